@@ -1,0 +1,35 @@
+#pragma once
+// The wide interface for the current engine generation ("libvelmo3.so", W-suffixed text functions,
+// companion "libSignalHub.so"): client text is already wide and passes unchanged.
+
+#include <memory>
+
+#include "ForwardingInterface.h"
+
+namespace velmoifc_2_21 {
+
+struct Wide314Policy {
+    using Char = wchar_t;
+    static constexpr NameForm nameForm = NameForm::Wide;
+};
+
+class iVelmoW_uni_314 final : public ForwardingInterface<Wide314Policy> {
+public:
+    // Loads the engine library and the companion beside it. Throws std::runtime_error
+    // "libvelmo not found" when the path's file name lacks "libvelmo", std::invalid_argument for a
+    // null path; a library that fails to load is not an error (every call then throws).
+    explicit iVelmoW_uni_314(const char* enginePath);
+
+    int UnderlyingVelmoIsUnicode() override { return 1; }
+    wchar_t* ConvertToVelmo(wchar_t* destination, std::size_t capacity, const wchar_t* source) override;
+    char* ConvertToVelmo(char* destination, std::size_t capacity, const wchar_t* source) override;
+    wchar_t* ConvertFromVelmo(wchar_t* destination, std::size_t capacity, const wchar_t* source) override;
+    wchar_t* ConvertFromVelmo(wchar_t* destination, std::size_t capacity, const char* source) override;
+};
+
+// One allocation for object and reference count; used by the connection's factory entry.
+std::shared_ptr<iVelmoT<wchar_t>> make_shared_iVelmoW_uni_314(const char* enginePath);
+// Plain new; the caller releases it through iFactoryManage::Destroy.
+iVelmoW_uni_314* make_iVelmoW_uni_314(const char* enginePath);
+
+}  // namespace velmoifc_2_21
