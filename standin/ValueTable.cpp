@@ -1,7 +1,6 @@
 #include "ValueTable.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <utility>
 
@@ -16,8 +15,11 @@ std::uint64_t ValueTable::hash(const int* tuple) const {
     return h;
 }
 
+// A plain loop: tuples are a few ints, too short for a memcmp call to pay.
 bool ValueTable::equal(const int* a, const int* b) const {
-    return dim_ == 0 || std::memcmp(a, b, sizeof(int) * static_cast<std::size_t>(dim_)) == 0;
+    for (int i = 0; i < dim_; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 bool ValueTable::less(const int* a, const int* b) const {

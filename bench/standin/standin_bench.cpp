@@ -84,11 +84,11 @@ double readAll(Engine& engine, int h, std::size_t expected, double sum) {
     return elapsed;
 }
 
-// Baselines: the same rows through a hash map of packed keys, and copied into batch buffers.
+// Baselines: the same rows through a hash map of packed keys growing as rows arrive (as the
+// engine's table does), and copied into batch buffers.
 double baselineAssign(const Rows& rows) {
     const auto start = std::chrono::steady_clock::now();
     std::unordered_map<std::uint64_t, double> map;
-    map.reserve(rows.size());
     for (std::size_t r = 0; r < rows.size(); ++r)
         map[(static_cast<std::uint64_t>(static_cast<std::uint32_t>(rows.tuples[2 * r])) << 32) |
             static_cast<std::uint32_t>(rows.tuples[2 * r + 1])] = rows.values[r].doubleValue;
