@@ -91,7 +91,7 @@ TEST(WideInterfaceConstruction, AwkwardPaths) {
 TEST(WideInterfaceConstruction, PlainlyAllocatedObjectGoesThroughDestroy) {
     velmo_stub::reset();
     const std::string engine = stubLibrary("engine314");
-    iVelmoW_uni_314* made = make_iVelmoW_uni_314(engine.c_str());
+    iFactoryManage* made = make_iVelmoW_uni_314(engine.c_str());  // as the factory keeps it
     ASSERT_NE(made, nullptr);
     made->Destroy();
     EXPECT_EQ(state().events.back(), "unload " + engine);

@@ -76,7 +76,7 @@ TEST(Probe, WithoutDefaultFirstOnlyTheFolderIsProbed) {
     expectProbe(probe(false, nullptr), Engine314, "libvelmo3.so");
 }
 
-// LD_LIBRARY_PATH: (empty)
+// LD_LIBRARY_PATH: none
 TEST(Probe, FolderIsTheFallback) {
     const std::string folder = stubFolder("engine314");
     expectProbe(probe(true, folder.c_str()), Engine314, folder + "/libvelmo3.so");
@@ -86,7 +86,7 @@ TEST(Probe, FolderIsTheFallback) {
     EXPECT_EQ(companionReached(*engine), stubLibrary("engine314", "libSignalHub.so"));
 }
 
-// LD_LIBRARY_PATH: (empty)
+// LD_LIBRARY_PATH: none
 TEST(Probe, NothingFoundGivesNoInterface) {
     expectProbe(probe(true, nullptr), EngineNotFound, "libvelmo.so");
     expectProbe(probe(false, nullptr), EngineNotFound, "libvelmo.so");
@@ -95,7 +95,7 @@ TEST(Probe, NothingFoundGivesNoInterface) {
     EXPECT_EQ(createSharedWideInterface(true, "/nonexistent"), nullptr);
 }
 
-// LD_LIBRARY_PATH: (empty)
+// LD_LIBRARY_PATH: none
 TEST(Probe, OnlyA313EngineInTheFolderGivesNoInterface) {
     const std::string folder = stubFolder("engine313asc");
     expectProbe(probe(true, folder.c_str()), Engine313asc, folder + "/libvelmo.so");
@@ -132,7 +132,7 @@ TEST(Probe, EveryCallMakesANewInterfaceThatResolvesAgain) {
     EXPECT_EQ(velmo_test::takeLookups(), (Events{"VelmoAttributeType", "VelmoAttributeType"}));
 }
 
-// LD_LIBRARY_PATH: engine314 (bare names) and (empty) (folder paths)
+// LD_LIBRARY_PATH: engine314 (the engine found under its bare name), and none (found in the folder)
 TEST(Probe, DestructionClosesTheCompanionBeforeTheEngine) {
     auto engine = createSharedWideInterface(true, stubFolder("engine314").c_str());
     ASSERT_NE(engine, nullptr);
