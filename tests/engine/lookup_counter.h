@@ -1,6 +1,6 @@
 #pragma once
-// Every name handed to dlsym in this test program, in order: shows when the interface looks an
-// engine function up and when it uses the address it kept.
+// The names the engine library linked into this program hands to dlsym, in order: shows when an
+// interface looks an engine function up and when it uses the address it kept.
 
 #include <string>
 #include <vector>
