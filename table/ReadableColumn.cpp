@@ -16,23 +16,34 @@ ChunkCursor<ArrayType>::ChunkCursor(std::shared_ptr<arrow::Table> table_, int32_
     // The class was chosen from the schema the caller gave; a table whose column has another type
     // must not be read through the wrong array class.
     if (column->type()->id() != ArrayType::TypeClass::type_id || column->num_chunks() == 0) return;
-    chunk = std::static_pointer_cast<ArrayType>(column->chunk(0));
-    chunkLength = chunk->length();
+    load(0);
 }
 
 template <class ArrayType>
-bool ChunkCursor<ArrayType>::advance(int64_t* at) {
-    while (*at >= chunkLength) {
-        *at -= chunkLength;
+void ChunkCursor<ArrayType>::load(int32_t index) {
+    chunkIndex = index;
+    chunk = std::static_pointer_cast<ArrayType>(column->chunk(index));
+    chunkLength = chunk->length();
+    validity = chunk->null_bitmap_data();
+    validityOffset = chunk->offset();
+}
+
+template <class ArrayType>
+int64_t ChunkCursor<ArrayType>::seekBeyond(int64_t row) {
+    // A row behind the current chunk cannot be reached: the cursor only moves forward.
+    if (!chunk || row < chunkStart) return -1;
+    int64_t at = row - chunkStart;
+    while (at >= chunkLength) {
+        at -= chunkLength;
         chunkStart += chunkLength;
-        if (++chunkIndex >= column->num_chunks()) {
+        if (chunkIndex + 1 >= column->num_chunks()) {
             chunk.reset();
-            return false;
+            chunkLength = 0;
+            return -1;
         }
-        chunk = std::static_pointer_cast<ArrayType>(column->chunk(chunkIndex));
-        chunkLength = chunk->length();
+        load(chunkIndex + 1);
     }
-    return true;
+    return isValid(at) ? at : -1;
 }
 
 // ---- ReadableColumn: the answers for a value the column cannot give ------------------------------
@@ -76,11 +87,11 @@ IntegerReader<ArrayType>::IntegerReader(std::shared_ptr<arrow::Table> table, int
 
 template <class ArrayType>
 bool IntegerReader<ArrayType>::getInt(int64_t row, int64_t* value) {
-    int64_t at;
-    if (!cursor.seek(row, &at)) return false;
-    // Sign- or zero-extends by the source type; uint64 wraps into the negative range.
-    *value = static_cast<int64_t>(cursor.current().Value(at));
-    return true;
+    return cursor.visit(row, false, [value](const ArrayType& chunk, int64_t at) {
+        // Sign- or zero-extends by the source type; uint64 wraps into the negative range.
+        *value = static_cast<int64_t>(chunk.Value(at));
+        return true;
+    });
 }
 
 template <class ArrayType>
@@ -89,10 +100,10 @@ FloatingReader<ArrayType>::FloatingReader(std::shared_ptr<arrow::Table> table, i
 
 template <class ArrayType>
 bool FloatingReader<ArrayType>::getDouble(int64_t row, double* value) {
-    int64_t at;
-    if (!cursor.seek(row, &at)) return false;
-    *value = cursor.current().Value(at);
-    return true;
+    return cursor.visit(row, false, [value](const ArrayType& chunk, int64_t at) {
+        *value = chunk.Value(at);
+        return true;
+    });
 }
 
 template <class ArrayType>
@@ -101,11 +112,11 @@ StringReader<ArrayType>::StringReader(std::shared_ptr<arrow::Table> table, int32
 
 template <class ArrayType>
 int32_t StringReader<ArrayType>::getString(int64_t row, const char** text) {
-    int64_t at;
-    if (!cursor.seek(row, &at)) return 0;
-    const std::string_view view = cursor.current().GetView(at);
-    *text = view.data();
-    return static_cast<int32_t>(view.size());
+    return cursor.visit(row, int32_t{0}, [text](const ArrayType& chunk, int64_t at) {
+        const std::string_view view = chunk.GetView(at);
+        *text = view.data();
+        return static_cast<int32_t>(view.size());
+    });
 }
 
 template class IntegerReader<arrow::Int8Array>;
@@ -125,10 +136,10 @@ ReadableColumnBool::ReadableColumnBool(std::shared_ptr<arrow::Table> table, int3
     : cursor(std::move(table), columnIndex) {}
 
 bool ReadableColumnBool::getBool(int64_t row, bool* value) {
-    int64_t at;
-    if (!cursor.seek(row, &at)) return false;
-    *value = cursor.current().Value(at);
-    return true;
+    return cursor.visit(row, false, [value](const arrow::BooleanArray& chunk, int64_t at) {
+        *value = chunk.Value(at);
+        return true;
+    });
 }
 
 ReadableColumnDecimal128::ReadableColumnDecimal128(std::shared_ptr<arrow::Table> table,
@@ -136,20 +147,20 @@ ReadableColumnDecimal128::ReadableColumnDecimal128(std::shared_ptr<arrow::Table>
     : cursor(std::move(table), columnIndex), scale(scale_) {}
 
 bool ReadableColumnDecimal128::getInt(int64_t row, int64_t* value) {
-    int64_t at;
-    if (!cursor.seek(row, &at)) return false;
-    const arrow::Decimal128 cell(cursor.current().GetValue(at));
-    // The scale is ignored: the cell's unscaled integer is handed out when it fits.
-    if (cell < arrow::Decimal128(INT64_MIN) || cell > arrow::Decimal128(INT64_MAX)) return false;
-    *value = static_cast<int64_t>(cell.low_bits());
-    return true;
+    return cursor.visit(row, false, [value](const arrow::Decimal128Array& chunk, int64_t at) {
+        const arrow::Decimal128 cell(chunk.GetValue(at));
+        // The scale is ignored: the cell's unscaled integer is handed out when it fits.
+        if (cell < arrow::Decimal128(INT64_MIN) || cell > arrow::Decimal128(INT64_MAX)) return false;
+        *value = static_cast<int64_t>(cell.low_bits());
+        return true;
+    });
 }
 
 bool ReadableColumnDecimal128::getDouble(int64_t row, double* value) {
-    int64_t at;
-    if (!cursor.seek(row, &at)) return false;
-    *value = arrow::Decimal128(cursor.current().GetValue(at)).ToDouble(scale);
-    return true;
+    return cursor.visit(row, false, [this, value](const arrow::Decimal128Array& chunk, int64_t at) {
+        *value = arrow::Decimal128(chunk.GetValue(at)).ToDouble(scale);
+        return true;
+    });
 }
 
 // ---- time readers ------------------------------------------------------------------------------------
@@ -233,9 +244,9 @@ ReadableColumnTimestamp::ReadableColumnTimestamp(std::shared_ptr<arrow::Table> t
 
 bool ReadableColumnTimestamp::getTM(int64_t row, double* seconds, struct tm** time) {
     *time = &brokenDownTime;
-    int64_t at;
-    if (!cursor.seek(row, &at)) return false;
-    return produce(cursor.current().Value(at) / divisor, seconds);
+    return cursor.visit(row, false, [this, seconds](const arrow::TimestampArray& chunk, int64_t at) {
+        return produce(chunk.Value(at) / divisor, seconds);
+    });
 }
 
 ReadableColumnDate32::ReadableColumnDate32(std::shared_ptr<arrow::Table> table, int32_t columnIndex)
@@ -243,9 +254,9 @@ ReadableColumnDate32::ReadableColumnDate32(std::shared_ptr<arrow::Table> table, 
 
 bool ReadableColumnDate32::getTM(int64_t row, double* seconds, struct tm** time) {
     *time = &brokenDownTime;
-    int64_t at;
-    if (!cursor.seek(row, &at)) return false;
-    return produce(static_cast<int64_t>(cursor.current().Value(at)) * 86400, seconds);
+    return cursor.visit(row, false, [this, seconds](const arrow::Date32Array& chunk, int64_t at) {
+        return produce(static_cast<int64_t>(chunk.Value(at)) * 86400, seconds);
+    });
 }
 
 ReadableColumnDate64::ReadableColumnDate64(std::shared_ptr<arrow::Table> table, int32_t columnIndex)
@@ -253,9 +264,9 @@ ReadableColumnDate64::ReadableColumnDate64(std::shared_ptr<arrow::Table> table, 
 
 bool ReadableColumnDate64::getTM(int64_t row, double* seconds, struct tm** time) {
     *time = &brokenDownTime;
-    int64_t at;
-    if (!cursor.seek(row, &at)) return false;
-    return produce(cursor.current().Value(at) / 1000, seconds);
+    return cursor.visit(row, false, [this, seconds](const arrow::Date64Array& chunk, int64_t at) {
+        return produce(chunk.Value(at) / 1000, seconds);
+    });
 }
 
 }  // namespace arrow4cxx

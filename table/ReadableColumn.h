@@ -22,26 +22,43 @@ class ChunkCursor {
 public:
     ChunkCursor(std::shared_ptr<arrow::Table> table, int32_t columnIndex);
 
-    // True when the row exists and is not null; `local` then holds its index within `current()`.
-    bool seek(int64_t row, int64_t* local) {
-        if (!chunk || row < chunkStart) return false;
-        int64_t at = row - chunkStart;
-        if (at >= chunkLength && !advance(&at)) return false;
-        *local = at;
-        return chunk->IsValid(at);
+    // `read(chunk, index within chunk)` for a row that exists and is not null; `none` otherwise.
+    template <class Result, class Read>
+    Result visit(int64_t row, Result none, Read read) {
+        // One unsigned comparison also sends rows behind the current chunk, and every row once
+        // there is no current chunk (chunkLength 0), to the slow path.
+        const uint64_t at = static_cast<uint64_t>(row) - static_cast<uint64_t>(chunkStart);
+        if (at >= static_cast<uint64_t>(chunkLength)) [[unlikely]]
+            return visitBeyond(row, none, read);
+        if (!isValid(static_cast<int64_t>(at))) return none;
+        return read(*chunk, static_cast<int64_t>(at));
     }
-    const ArrayType& current() const { return *chunk; }
 
 private:
-    bool advance(int64_t* at);
+    // Out of line and in tail position, so that the per-cell path stays free of calls and spills.
+    template <class Result, class Read>
+    [[gnu::noinline]] Result visitBeyond(int64_t row, Result none, Read read) {
+        const int64_t at = seekBeyond(row);
+        return at < 0 ? none : read(*chunk, at);
+    }
+    // Moves forward to the chunk holding the row: its index there when valid, else -1.
+    int64_t seekBeyond(int64_t row);
+    void load(int32_t index);
+    // Arrow's validity test for arrays that are neither unions nor run-end encoded, on the
+    // bitmap and offset kept per chunk: no bitmap means no nulls.
+    bool isValid(int64_t at) const {
+        return !validity || (validity[(validityOffset + at) >> 3] >> ((validityOffset + at) & 7)) & 1;
+    }
 
     std::shared_ptr<arrow::Table> table;  // keeps every chunk alive
     std::shared_ptr<arrow::ChunkedArray> column;
     int32_t columnIndex;
     int32_t chunkIndex = 0;
     std::shared_ptr<ArrayType> chunk;  // empty: no current chunk, every seek fails
-    int64_t chunkLength = 0;
+    int64_t chunkLength = 0;           // 0 whenever there is no current chunk
     int64_t chunkStart = 0;
+    const uint8_t* validity = nullptr;  // the current chunk's null bitmap
+    int64_t validityOffset = 0;         // the current chunk's offset into it
 };
 
 // Used unchanged for columns of Arrow's null type: every read fails.
