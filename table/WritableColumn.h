@@ -33,6 +33,7 @@ struct DefaultValue {
     // The time is read once, by the writer's construction.
     static DefaultValue ofTime(const struct tm* time);
 };
+static_assert(sizeof(DefaultValue) == 24, "passed by value as three 64-bit words");
 
 class WritableColumn {
 public:
