@@ -47,14 +47,14 @@ bool fitsKind(py::handle value, int kind) {
 
 std::pair<int, std::vector<int>> VelmoAPI::create_procedure(const std::wstring& name) {
     int handle = 0, count = 0;
-    std::vector<int> types(kProcedureArgumentCapacity, 0);
+    std::vector<int> types(kProcedureTypeBufferWords, 0);
     handle_error(engine->VelmoProcedureHandleCreate(name.c_str(), &handle, &count, types.data()));
-    if (count < 0 || count > kProcedureArgumentCapacity) {
+    if (count < 0 || count > kMaxProcedureArguments) {
         // Not counted yet; its deletion status must not hide the refusal.
         engine->VelmoProcedureHandleDelete(handle);
-        throw VelmoPyException(kBindingErrorCode, "[create_procedure] Procedure " + toUtf8(name) + " reports " +
+        throw VelmoPyException(kBindingErrorCode, "[create_procedure] Procedure " + toUtf8(name) + " has " +
                                                       std::to_string(count) + " arguments; at most " +
-                                                      std::to_string(kProcedureArgumentCapacity) + " are supported");
+                                                      std::to_string(kMaxProcedureArguments) + " are supported");
     }
     types.resize(static_cast<std::size_t>(count));
     ++open_procedure_handles;

@@ -42,10 +42,11 @@ inline constexpr int kNameCapacity = 256;         // names: read once
 inline constexpr int kAttributeCapacity = 512;    // node attributes: read again once when longer
 inline constexpr int kElementNameCapacity = 1024;  // set element names: read again once when longer
 
-// Room for the argument type words the engine writes when a procedure handle is created. The
-// engine is told no capacity, so the buffer is far larger than any procedure needs; a procedure
-// reporting more words than this is refused.
-inline constexpr int kProcedureArgumentCapacity = 1024;
+// A procedure has at most kMaxProcedureArguments arguments. The engine writes one type word per
+// argument into the caller's buffer without being told its capacity, so the buffer is far larger
+// than that: a procedure with more arguments cannot overrun it, and is refused.
+inline constexpr int kMaxProcedureArguments = kMaxDimension;
+inline constexpr int kProcedureTypeBufferWords = 1024;
 
 class VelmoAPI {
 public:
