@@ -1,6 +1,7 @@
 """Fixtures: the stand-in engine's control API, a connection on the sample model, and scenarios
 that touch process-wide state run in a subprocess of their own."""
 import gc
+import json
 import os
 import subprocess
 import sys
@@ -81,3 +82,13 @@ def run_script(code, env=None, timeout=120):
 @pytest.fixture
 def script():
     return run_script
+
+
+@pytest.fixture
+def model_file(tmp_path):
+    """Writes a model of the given roots (the stand-in's model format) and returns its path."""
+    def write(*roots):
+        path = tmp_path / "model.json"
+        path.write_text(json.dumps({"roots": list(roots)}), encoding="utf-8")
+        return path
+    return write

@@ -63,6 +63,7 @@ class Standin:
             ("standin_live_set_handles", c_int, []),
             ("standin_live_procedure_handles", c_int, []),
             ("VelmoValueRetrieveW", c_int, [c_int, ctypes.c_void_p, ctypes.POINTER(_ValueRecord)]),
+            ("VelmoMeOpenNodeW", c_int, [ctypes.c_wchar_p, c_int, ctypes.POINTER(c_int)]),
         ]:
             function = getattr(self.lib, name)
             function.restype, function.argtypes = restype, argtypes
@@ -107,6 +108,12 @@ class Standin:
         """Live handles: (identifier, set, procedure)."""
         return (self.lib.standin_live_identifier_handles(), self.lib.standin_live_set_handles(),
                 self.lib.standin_live_procedure_handles())
+
+    def node(self, name):
+        """The model-editor handle of the node called `name`, asked of the engine itself."""
+        node = ctypes.c_int(0)
+        self._check(self.lib.VelmoMeOpenNodeW(name, 0, ctypes.byref(node)))
+        return node.value
 
     def scalar_double(self, data_handle):
         """The value of a scalar double identifier, read through the engine itself."""
