@@ -19,9 +19,9 @@ namespace {
 void define_module(py::module_& m) {
     // Tables cross the boundary through pyarrow's C API, which needs pyarrow imported first.
     if (arrow::py::import_pyarrow() != 0) {
-        const py::error_already_set cause;
-        throw std::runtime_error(std::string("velmopy_cpp needs pyarrow, which could not be imported: ") +
-                                 cause.what());
+        const std::string cause = py::error_already_set().what();
+        throw std::runtime_error("velmopy_cpp needs pyarrow, which could not be imported: " +
+                                 cause.substr(0, cause.find('\n')));  // without the traceback
     }
 
     bind_int_vector(m);
