@@ -69,14 +69,15 @@ def api(standin):
 
 
 def run_script(code, env=None, timeout=120):
-    """Runs Python code in a fresh interpreter that finds the module, the stand-in and its control
-    API (`standin_control`); returns the completed process (text output)."""
+    """Runs Python code (a str, or the Path of a script) in a fresh interpreter that finds the
+    module, the stand-in and its control API (`standin_control`); returns the completed process."""
     full_env = dict(os.environ)
     paths = [str(Path(__file__).parent), str(Path(velmopy_cpp.__file__).parent)]
     full_env["PYTHONPATH"] = os.pathsep.join(paths + [full_env.get("PYTHONPATH", "")])
     full_env.update(env or {})
-    return subprocess.run([sys.executable, "-c", textwrap.dedent(code)], env=full_env, capture_output=True,
-                          text=True, timeout=timeout)
+    command = [str(code)] if isinstance(code, Path) else ["-c", textwrap.dedent(code)]
+    return subprocess.run([sys.executable, *command], env=full_env, capture_output=True, text=True,
+                          timeout=timeout)
 
 
 @pytest.fixture
