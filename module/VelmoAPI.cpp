@@ -1,15 +1,34 @@
 #include "VelmoAPI.h"
 
+#include <cstdio>
 #include <iostream>
 #include <stdexcept>
 
 #include "CurrentOwner.h"
 #include "ErrorTranslation.h"
 #include "InterfaceFactory.h"
+#include "TextConversions.h"
 
 namespace py = pybind11;
 
 namespace velmopy {
+
+namespace {
+// The folder as a message can show it (it may come as bytes): unless it is UTF-8 throughout, its
+// bytes beyond ASCII are written as \xNN.
+std::string printable(const std::string& folder) {
+    std::wstring wide;
+    std::string back;
+    if (tryFromUtf8(folder, wide) && tryToUtf8(wide, back) && back == folder) return folder;
+    std::string out;
+    for (const unsigned char c : folder) {
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+        out += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(escaped);
+    }
+    return out;
+}
+}  // namespace
 
 VelmoAPI::VelmoAPI(const std::string& engine_folder, const std::wstring& project_command, py::object owner,
                    bool extra_handle_flag)
@@ -63,7 +82,7 @@ void VelmoAPI::load_engine(const std::string& engine_folder) {
     auto loaded = velmoifc_2_21::createSharedWideInterface(true, engine_folder.c_str());
     if (!loaded)
         throw std::runtime_error("[VelmoAPI] No engine found: libvelmo3.so is neither on the loader's search path nor in '" +
-                                 engine_folder + "'");
+                                 printable(engine_folder) + "'");
     engine = loaded;
     set_current_velmo_interface(std::move(loaded));
 }

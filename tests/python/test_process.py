@@ -77,6 +77,12 @@ def test_failed_constructions_keep_the_current_owner(script):
     else:
         raise AssertionError("constructed without an engine")
     assert current() is None
+    try:
+        VelmoAPI(b"/nonexistent/\\xff", "", None, False)  # a folder given as bytes that are not UTF-8
+    except RuntimeError as e:
+        assert str(e).endswith("nor in '/nonexistent/\\\\xff'"), e
+    else:
+        raise AssertionError("constructed without an engine")
 
     owner = Owner()
     kept = connect(owner)
