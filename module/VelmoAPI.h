@@ -38,8 +38,8 @@ inline constexpr int kHandleFlags = 72;
 inline constexpr int kExtraHandleFlags = 8264;
 
 // Text capacities (wide characters, terminator included).
-inline constexpr int kNameCapacity = 256;         // names: read once
-inline constexpr int kAttributeCapacity = 512;    // node attributes: read again once when longer
+inline constexpr int kNameCapacity = 256;          // names: read once
+inline constexpr int kAttributeCapacity = 512;     // node attributes: read again once when longer
 inline constexpr int kElementNameCapacity = 1024;  // set element names: read again once when longer
 
 // A procedure has at most kMaxProcedureArguments arguments. The engine writes one type word per
