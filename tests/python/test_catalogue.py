@@ -55,6 +55,14 @@ def test_walk_from_a_node_replaces_root_0(standin):
         gc.collect()
 
 
+def test_walk_stops_at_any_other_failure(api, standin):
+    standin.inject_failure("VelmoMeType", call=3, code=500, text="lost")
+    standin.log()
+    with pytest.raises(VelmoException, match="^Error code: 500, message: lost$"):
+        api.walk_model(0)
+    assert [call.count for call in standin.calls("VelmoMeOpenRoot")][1:] == [0]  # no further root, no closing call
+
+
 def test_walking_again_keeps_handles(api):
     handle = api.get_identifier_info("Rate", True).data_handle
     api.walk_model(0)
