@@ -72,7 +72,7 @@ int VelmoAPI::run_procedure(const std::wstring& name, const py::kwargs& argument
                                                     " arguments.");
     if (given > types.size())
         throw VelmoPyException(kBindingErrorCode, "[run_procedure] Too many arguments provided for procedure " +
-                                                      toUtf8(name) + ". It takes " + std::to_string(types.size()) +
+                                                      toUtf8(name) + ". Expected at most " + std::to_string(types.size()) +
                                                       " arguments, got " + std::to_string(given) + ".");
 
     // The i-th keyword argument stands for the procedure's i-th argument, whatever its name.

@@ -60,7 +60,7 @@ def test_too_many_arguments(api, standin):
     with pytest.raises(VelmoPyException) as caught:
         api.run_procedure("SetRate", r=1.0, s=2.0)
     assert caught.value.args == (
-        "[run_procedure] Too many arguments provided for procedure SetRate. It takes 1 arguments, got 2.", 100)
+        "[run_procedure] Too many arguments provided for procedure SetRate. Expected at most 1 arguments, got 2.", 100)
     assert standin.calls("VelmoProcedureRunW") == []
 
 
