@@ -1,0 +1,24 @@
+#pragma once
+// The process-wide current engine interface: published by every VelmoAPI construction that
+// obtains one, and the only road to the engine for the buffered reader and writer, the index
+// domains and the table exchange, whichever connection they work for.
+
+#include <memory>
+
+#include "iVelmo.h"
+
+namespace velmopy {
+
+using EngineInterface = velmoifc_2_21::iVelmoT<wchar_t>;
+
+// The interface of the most recent construction; null before the first.
+EngineInterface* get_velmo_interface();
+
+// Replaces the current interface (releasing the previous one). VelmoAPI publishes through it; C++
+// tests use it to reach the stand-in engine without a connection.
+void set_current_velmo_interface(std::shared_ptr<EngineInterface> engine);
+
+// Drops the current interface: the engine's libraries close when it was the last owner.
+void release_current_velmo_interface();
+
+}  // namespace velmopy

@@ -1,0 +1,112 @@
+#include "TextConversions.h"
+
+#include <cerrno>
+#include <climits>
+#include <cwchar>
+#include <iostream>
+#include <stdexcept>
+
+#include "VelmoException.h"
+
+namespace velmopy {
+
+bool tryToUtf8(std::wstring_view text, std::string& out) {
+    out.clear();
+    out.reserve(text.size());
+    for (wchar_t c : text)
+        if (!appendUtf8(out, static_cast<char32_t>(c))) return false;
+    return true;
+}
+
+bool tryFromUtf8(std::string_view text, std::wstring& out) {
+    out.clear();
+    out.reserve(text.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        const unsigned char lead = *p;
+        if (lead < 0x80) {
+            out += static_cast<wchar_t>(lead);
+            ++p;
+            continue;
+        }
+        int extra;
+        char32_t cp, min;
+        if ((lead & 0xE0) == 0xC0) extra = 1, cp = lead & 0x1F, min = 0x80;
+        else if ((lead & 0xF0) == 0xE0) extra = 2, cp = lead & 0x0F, min = 0x800;
+        else if ((lead & 0xF8) == 0xF0) extra = 3, cp = lead & 0x07, min = 0x10000;
+        else return false;
+        if (end - p <= extra) {
+            // A sequence cut short at the very end is dropped, provided what is there is well formed.
+            for (const unsigned char* q = p + 1; q < end; ++q)
+                if ((*q & 0xC0) != 0x80) return false;
+            return true;
+        }
+        for (int i = 1; i <= extra; ++i) {
+            if ((p[i] & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (p[i] & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        out += static_cast<wchar_t>(cp);
+        p += extra + 1;
+    }
+    return true;
+}
+
+std::string toUtf8(std::wstring_view text) {
+    std::string out;
+    if (tryToUtf8(text, out)) return out;
+    // Written narrow: a wide write on standard error would silence every later narrow line.
+    std::cerr << "Error converting string '" << lossyUtf8(std::wstring(text)) << "' to UTF-8" << std::endl;
+    throw std::range_error("wstring_convert::to_bytes");
+}
+
+std::wstring fromUtf8(std::string_view text) {
+    std::wstring out;
+    if (tryFromUtf8(text, out)) return out;
+    std::cerr << "Error converting string '" << text << "' to UTF-16" << std::endl;
+    throw std::range_error("wstring_convert::from_bytes");
+}
+
+namespace {
+
+// Whole-text parse; "true" and "false" stand for 1 and 0 when the number parse fails.
+template <class T, class Parse>
+T parseWide(std::wstring_view text, const char* targetName, Parse parse) {
+    const std::wstring terminated(text);  // the C parsers need a terminator
+    const wchar_t* begin = terminated.c_str();
+    wchar_t* end = nullptr;
+    errno = 0;
+    T value{};
+    bool ok = parse(begin, &end, value);
+    std::size_t consumed = ok ? static_cast<std::size_t>(end - begin) : 0;
+    if (!ok || consumed == 0) {
+        value = T{};
+        consumed = 0;
+        if (text == L"true") value = T{1}, consumed = text.size();
+        else if (text == L"false") consumed = text.size();
+    }
+    if (consumed != text.size())
+        throw std::runtime_error("String value '" + toUtf8(text) + "' contains invalid characters for conversion to " +
+                                 targetName);
+    return value;
+}
+
+}  // namespace
+
+double parseWideDouble(std::wstring_view text) {
+    return parseWide<double>(text, "double", [](const wchar_t* s, wchar_t** end, double& value) {
+        value = std::wcstod(s, end);
+        return errno != ERANGE;
+    });
+}
+
+int parseWideInt(std::wstring_view text) {
+    return parseWide<int>(text, "int", [](const wchar_t* s, wchar_t** end, int& value) {
+        const long parsed = std::wcstol(s, end, 10);
+        value = static_cast<int>(parsed);
+        return errno != ERANGE && parsed >= INT_MIN && parsed <= INT_MAX;
+    });
+}
+
+}  // namespace velmopy

@@ -1,0 +1,50 @@
+#pragma once
+// Text conversions of the binding layer: wide strings (UTF-32, one wchar_t per code point) to and
+// from UTF-8, and wide text to numbers.
+
+#include <string>
+#include <string_view>
+
+namespace velmopy {
+
+// Appends the UTF-8 form of one code point; false, and nothing appended, for a surrogate or a
+// code point beyond U+10FFFF.
+inline bool appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp <= 0x10FFFF) {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Throw std::range_error ("wstring_convert::to_bytes" / "wstring_convert::from_bytes") after one
+// diagnostic line on standard error. fromUtf8 drops a sequence cut short at the very end.
+std::string toUtf8(std::wstring_view text);
+std::wstring fromUtf8(std::string_view text);
+
+// Converting variants that never write a diagnostic: false when the text cannot be converted
+// (`out` then holds what came before the fault).
+bool tryToUtf8(std::wstring_view text, std::string& out);
+bool tryFromUtf8(std::string_view text, std::wstring& out);
+
+// The whole text must be a number (leading white space allowed) or exactly "true" / "false";
+// otherwise std::runtime_error "String value '<text>' contains invalid characters for conversion
+// to double" (respectively "to int"). Out-of-range numbers fail too.
+double parseWideDouble(std::wstring_view text);
+int parseWideInt(std::wstring_view text);
+
+}  // namespace velmopy
