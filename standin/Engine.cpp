@@ -61,6 +61,7 @@ void Engine::install(std::unique_ptr<Model> model, bool fromFile, std::string so
     firstNodeHandle_ = nextHandle_;
     nextHandle_ += static_cast<int>(model->nodes.size());
     model_ = std::move(model);
+    project_ = 0;  // a project is opened on top of an install (VelmoProjectOpenW)
     sourceIsFile_ = fromFile;
     source_ = std::move(source);
 }
@@ -81,8 +82,10 @@ int Engine::reloadSource() {
         model_.reset();
         return 1;
     }
+    const int project = project_;  // a reset keeps the project open
     install(sourceIsFile_ ? loadModelFile(source_) : loadModelText(source_, "model text"), sourceIsFile_,
             std::string(source_));
+    project_ = project;
     return 1;
 }
 

@@ -69,7 +69,15 @@ Identifier& dataOf(Engine& e, const Handle& h) {
     return m.identifiers[static_cast<std::size_t>(m.dataIdentifier(h.target))];
 }
 
-int setOfHandle(Engine& e, int handle) { return e.model().setOf(e.dataHandle(handle).target); }
+// The set a handle stands for (an index handle: its set), with the handle's flags.
+struct SetRef {
+    int set;
+    int flags;
+};
+SetRef setOfHandle(Engine& e, int handle) {
+    const Handle& h = e.dataHandle(handle);
+    return {e.model().setOf(h.target), h.flags};
+}
 
 int textLengthOf(const Identifier& id, const ValueRecord* value) {
     return id.storage == Storage::String && value ? value->stringValue.length : -1;
@@ -445,11 +453,11 @@ STANDIN_EXPORT int VelmoValueAssignMultiW(int handle, int count, int* tuples, Va
 STANDIN_EXPORT int VelmoSetElementNumberW(int set, const wchar_t* name, int mode, int* element, int* secondResult) {
     CallInfo info{.handle = set, .flags = mode, .text = name};
     return call(Fn::VelmoSetElementNumberW, info, [&](Engine& e) {
-        const int s = setOfHandle(e, set);
+        const SetRef s = setOfHandle(e, set);
         const std::wstring wanted = textArgument(name, L"name");
         int& out = need(element, L"element");
         bool created = false;
-        out = e.model().elementNumber(s, wanted, mode, e.dataHandle(set).flags, created);
+        out = e.model().elementNumber(s.set, wanted, mode, s.flags, created);
         if (secondResult) *secondResult = created ? 1 : 0;  // 1: the call created the element
         return 1;
     });
@@ -458,10 +466,10 @@ STANDIN_EXPORT int VelmoSetElementNumberW(int set, const wchar_t* name, int mode
 STANDIN_EXPORT int VelmoSetAddElementW(int set, const wchar_t* name, int* element) {
     CallInfo info{.handle = set, .text = name};
     return call(Fn::VelmoSetAddElementW, info, [&](Engine& e) {
-        const int s = setOfHandle(e, set);
+        const SetRef s = setOfHandle(e, set);
         const std::wstring wanted = textArgument(name, L"name");
         int& out = need(element, L"element");
-        out = e.model().addElement(s, wanted, e.dataHandle(set).flags);
+        out = e.model().addElement(s.set, wanted, s.flags);
         return 1;
     });
 }
@@ -469,8 +477,8 @@ STANDIN_EXPORT int VelmoSetAddElementW(int set, const wchar_t* name, int* elemen
 STANDIN_EXPORT int VelmoSetAddElementRecursiveMulti(int set, int count, int* elements) {
     CallInfo info{.handle = set, .count = count};
     return call(Fn::VelmoSetAddElementRecursiveMulti, info, [&](Engine& e) {
-        const int s = setOfHandle(e, set);
-        e.model().addElementsRecursive(s, count, elements, e.dataHandle(set).flags);
+        const SetRef s = setOfHandle(e, set);
+        e.model().addElementsRecursive(s.set, count, elements, s.flags);
         return 1;
     });
 }
@@ -478,7 +486,7 @@ STANDIN_EXPORT int VelmoSetAddElementRecursiveMulti(int set, int count, int* ele
 STANDIN_EXPORT int VelmoSetElementToNameW(int set, int element, StringRecord* name) {
     CallInfo info{.handle = set, .count = element, .textLength = name ? name->length : -1};
     return call(Fn::VelmoSetElementToNameW, info, [&](Engine& e) {
-        const std::wstring& text = e.model().elementName(setOfHandle(e, set), element);
+        const std::wstring& text = e.model().elementName(setOfHandle(e, set).set, element);
         writeText(need(name, L"name"), text);
         return 1;
     });
@@ -487,7 +495,7 @@ STANDIN_EXPORT int VelmoSetElementToNameW(int set, int element, StringRecord* na
 STANDIN_EXPORT int VelmoSetOrdinalToNameW(int set, int ordinal, StringRecord* name) {
     CallInfo info{.handle = set, .count = ordinal, .textLength = name ? name->length : -1};
     return call(Fn::VelmoSetOrdinalToNameW, info, [&](Engine& e) {
-        const std::wstring& text = e.model().ordinalName(setOfHandle(e, set), ordinal);
+        const std::wstring& text = e.model().ordinalName(setOfHandle(e, set).set, ordinal);
         writeText(need(name, L"name"), text);
         return 1;
     });
@@ -496,8 +504,7 @@ STANDIN_EXPORT int VelmoSetOrdinalToNameW(int set, int ordinal, StringRecord* na
 STANDIN_EXPORT int VelmoSetNameToElementW(int set, const wchar_t* name, int* element) {
     CallInfo info{.handle = set, .text = name};
     return call(Fn::VelmoSetNameToElementW, info, [&](Engine& e) {
-        const int s = setOfHandle(e, set);
-        const int found = e.model().nameToElement(s, textArgument(name, L"name"));
+        const int found = e.model().nameToElement(setOfHandle(e, set).set, textArgument(name, L"name"));
         need(element, L"element") = found;
         return 1;
     });
@@ -506,14 +513,14 @@ STANDIN_EXPORT int VelmoSetNameToElementW(int set, const wchar_t* name, int* ele
 // A value, not a status: non-zero for a calendar (its root set, or an index over it).
 STANDIN_EXPORT int VelmoSetIsCalendar(int set) {
     CallInfo info{.handle = set};
-    return call(Fn::VelmoSetIsCalendar, info, [&](Engine& e) { return e.model().isCalendar(setOfHandle(e, set)) ? 1 : 0; });
+    return call(Fn::VelmoSetIsCalendar, info, [&](Engine& e) { return e.model().isCalendar(setOfHandle(e, set).set) ? 1 : 0; });
 }
 
 STANDIN_EXPORT int VelmoSetElementToDate(int set, int element, int* year, int* month, int* day, int* hour, int* minute,
                                          int* second) {
     CallInfo info{.handle = set, .count = element};
     return call(Fn::VelmoSetElementToDate, info, [&](Engine& e) {
-        const DateTime t = e.model().elementToDate(setOfHandle(e, set), element);
+        const DateTime t = e.model().elementToDate(setOfHandle(e, set).set, element);
         int* out[] = {&need(year, L"year"), &need(month, L"month"), &need(day, L"day"),
                       &need(hour, L"hour"), &need(minute, L"minute"), &need(second, L"second")};
         *out[0] = t.year, *out[1] = t.month, *out[2] = t.day, *out[3] = t.hour, *out[4] = t.minute, *out[5] = t.second;
@@ -526,7 +533,7 @@ STANDIN_EXPORT int VelmoSetDateToElement(int set, int year, int month, int day, 
                                          int* element) {
     CallInfo info{.handle = set};
     return call(Fn::VelmoSetDateToElement, info, [&](Engine& e) {
-        const int s = setOfHandle(e, set);
+        const int s = setOfHandle(e, set).set;
         int& out = need(element, L"element");
         out = e.model().dateToElement(s, DateTime{year, month, day, hour, minute, second});
         return 1;

@@ -169,6 +169,13 @@ TEST_F(ControlApi, ProjectOpenAndCloseThroughTheEngine) {
     EXPECT_EQ(engine().VelmoMeRootCount(&n), 0);
     EXPECT_EQ(lastError().code, 412);
     EXPECT_EQ(engine().VelmoProjectClose(project, 0), 0) << "closed already";
+
+    ASSERT_EQ(engine().VelmoProjectOpen(kSampleModel.c_str(), &project), 1);
+    ASSERT_EQ(control().reset(), 1);
+    EXPECT_EQ(engine().VelmoProjectClose(project, 0), 1) << "a reset keeps the project open";
+    ASSERT_EQ(engine().VelmoProjectOpen(kSampleModel.c_str(), &project), 1);
+    ASSERT_EQ(control().load_model_file(STANDIN_SAMPLE_MODEL), 1);
+    EXPECT_EQ(engine().VelmoProjectClose(project, 0), 0) << "a model loaded through the control API has no project";
 }
 
 }  // namespace
