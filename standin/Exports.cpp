@@ -56,7 +56,7 @@ T& need(T* pointer, const wchar_t* what) {
     return *pointer;
 }
 
-std::wstring textArgument(const wchar_t* text, const wchar_t* what) {
+std::wstring_view textArgument(const wchar_t* text, const wchar_t* what) {
     need(text, what);
     return text;
 }
@@ -319,13 +319,13 @@ STANDIN_EXPORT int VelmoAttributeElementRange(int handle, int* rangeSet) {
 STANDIN_EXPORT int VelmoIdentifierHandleCreateW(const wchar_t* name, int* domain, int* slicing, int flags, int* handle) {
     CallInfo info{.flags = flags, .text = name};
     return call(Fn::VelmoIdentifierHandleCreateW, info, [&](Engine& e) {
-        const std::wstring wanted = textArgument(name, L"name");
+        const std::wstring_view wanted = textArgument(name, L"name");
         int& out = need(handle, L"handle");
         Model& m = e.model();
         const auto it = m.identifierByName.find(wanted);
         if (it == m.identifierByName.end()) {
-            if (m.procedureByName.count(wanted)) fail(Code::WrongKind, inQuotes(wanted) + L" is a procedure, not an identifier");
-            if (m.nodeByName.count(wanted)) fail(Code::WrongKind, inQuotes(wanted) + L" is a section, not an identifier");
+            if (m.procedureByName.contains(wanted)) fail(Code::WrongKind, inQuotes(wanted) + L" is a procedure, not an identifier");
+            if (m.nodeByName.contains(wanted)) fail(Code::WrongKind, inQuotes(wanted) + L" is a section, not an identifier");
             fail(Code::UnknownIdentifier, L"unknown identifier " + inQuotes(wanted));
         }
         const Identifier& id = m.identifiers[static_cast<std::size_t>(it->second)];
@@ -454,7 +454,7 @@ STANDIN_EXPORT int VelmoSetElementNumberW(int set, const wchar_t* name, int mode
     CallInfo info{.handle = set, .flags = mode, .text = name};
     return call(Fn::VelmoSetElementNumberW, info, [&](Engine& e) {
         const SetRef s = setOfHandle(e, set);
-        const std::wstring wanted = textArgument(name, L"name");
+        const std::wstring_view wanted = textArgument(name, L"name");
         int& out = need(element, L"element");
         bool created = false;
         out = e.model().elementNumber(s.set, wanted, mode, s.flags, created);
@@ -467,7 +467,7 @@ STANDIN_EXPORT int VelmoSetAddElementW(int set, const wchar_t* name, int* elemen
     CallInfo info{.handle = set, .text = name};
     return call(Fn::VelmoSetAddElementW, info, [&](Engine& e) {
         const SetRef s = setOfHandle(e, set);
-        const std::wstring wanted = textArgument(name, L"name");
+        const std::wstring_view wanted = textArgument(name, L"name");
         int& out = need(element, L"element");
         out = e.model().addElement(s.set, wanted, s.flags);
         return 1;
@@ -546,11 +546,11 @@ STANDIN_EXPORT int VelmoProcedureHandleCreateW(const wchar_t* name, int* procedu
                                                int* argumentTypes) {
     CallInfo info{.text = name};
     return call(Fn::VelmoProcedureHandleCreateW, info, [&](Engine& e) {
-        const std::wstring wanted = textArgument(name, L"name");
+        const std::wstring_view wanted = textArgument(name, L"name");
         Model& m = e.model();
         const auto it = m.procedureByName.find(wanted);
         if (it == m.procedureByName.end()) {
-            if (m.nodeByName.count(wanted)) fail(Code::WrongKind, inQuotes(wanted) + L" is not a procedure");
+            if (m.nodeByName.contains(wanted)) fail(Code::WrongKind, inQuotes(wanted) + L" is not a procedure");
             fail(Code::UnknownIdentifier, L"unknown procedure " + inQuotes(wanted));
         }
         const std::vector<int>& types = m.procedures[static_cast<std::size_t>(it->second)].argumentTypes;
@@ -668,7 +668,7 @@ STANDIN_EXPORT int VelmoMeOpenRoot(int position, int* node) {
 STANDIN_EXPORT int VelmoMeOpenNodeW(const wchar_t* name, int scope, int* node) {
     CallInfo info{.flags = scope, .text = name};
     return call(Fn::VelmoMeOpenNodeW, info, [&](Engine& e) {
-        const std::wstring wanted = textArgument(name, L"name");
+        const std::wstring_view wanted = textArgument(name, L"name");
         const Model& m = e.model();
         const auto it = m.nodeByName.find(wanted);
         if (it == m.nodeByName.end()) fail(Code::UnknownIdentifier, L"no node is called " + inQuotes(wanted));
@@ -734,7 +734,7 @@ STANDIN_EXPORT int VelmoMeSetAttributeW(int node, int attribute, const wchar_t* 
     return call(Fn::VelmoMeSetAttributeW, info, [&](Engine& e) {
         Model& m = e.model();
         Node& n = m.nodes[static_cast<std::size_t>(e.nodeIndex(node))];
-        std::wstring value = textArgument(text, L"text");
+        std::wstring value(textArgument(text, L"text"));
         info.textLength = static_cast<int>(value.size());
         if (attribute <= 0) fail(Code::InvalidArgument, L"attribute number " + std::to_wstring(attribute));
         const bool isIndex = n.identifier >= 0 && m.identifiers[static_cast<std::size_t>(n.identifier)].kind == IdentifierKind::Index;

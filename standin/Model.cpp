@@ -26,10 +26,10 @@ const int kNoTuple = 0;  // the key of a scalar, which has no positions
 
 // --- building ---
 
-int Model::createElement(int rootSet, std::wstring name, int period) {
-    elements.push_back(Element{rootSet, period, name});
+int Model::createElement(int rootSet, std::wstring_view name, int period) {
+    elements.push_back(Element{rootSet, period, std::wstring(name)});
     const int element = static_cast<int>(elements.size());
-    sets[rootSet].byName.emplace(std::move(name), element);
+    sets[rootSet].byName.emplace(elements.back().name, element);
     return element;
 }
 
@@ -81,7 +81,7 @@ int Model::flagsOf(int identifier) const {
 
 int Model::findElement(int set, std::wstring_view name) const {
     const auto& byName = sets[sets[set].root].byName;
-    const auto it = byName.find(std::wstring(name));
+    const auto it = byName.find(name);
     return it == byName.end() ? 0 : it->second;
 }
 
@@ -98,7 +98,7 @@ void Model::requireWritable(int set, int handleFlags) const {
     fail(Code::ReadOnly, L"set " + inQuotes(id.name) + L" is read-only");
 }
 
-int Model::elementNumber(int set, const std::wstring& name, int mode, int handleFlags, bool& created) {
+int Model::elementNumber(int set, std::wstring_view name, int mode, int handleFlags, bool& created) {
     if (mode != 0 && mode != 1)
         fail(Code::InvalidArgument, L"element number mode " + number(mode) + L" is neither 0 (look up) nor 1 (create)");
     const int root = sets[set].root;
@@ -117,7 +117,7 @@ int Model::elementNumber(int set, const std::wstring& name, int mode, int handle
 }
 
 // Read-only sets refuse changes; adding what is already there changes nothing.
-int Model::addElement(int set, const std::wstring& name, int handleFlags) {
+int Model::addElement(int set, std::wstring_view name, int handleFlags) {
     const SetData& s = sets[set];
     int element = findElement(set, name);
     if (s.superset >= 0 && (!element || !sets[s.superset].contains(element)))
@@ -155,7 +155,7 @@ void Model::addElementsRecursive(int set, int count, const int* elementNumbers, 
     }
 }
 
-int Model::nameToElement(int set, const std::wstring& name) const {
+int Model::nameToElement(int set, std::wstring_view name) const {
     const int element = findElement(set, name);
     if (!element || !sets[set].contains(element))
         fail(Code::UnknownElement, inQuotes(name) + L" is not an element of set " + inQuotes(setName(set)));

@@ -17,6 +17,14 @@
 
 namespace standin {
 
+// Names looked up by view: a look-up builds no string.
+struct TextHash {
+    using is_transparent = void;
+    std::size_t operator()(std::wstring_view text) const noexcept { return std::hash<std::wstring_view>{}(text); }
+};
+template <class T>
+using TextMap = std::unordered_map<std::wstring, T, TextHash, std::equal_to<>>;
+
 struct Node {
     std::wstring name;
     int type = 0;
@@ -42,7 +50,7 @@ struct SetData {
     std::vector<int> subsets;
     std::vector<int> members;                // ascending element numbers
     std::vector<std::uint8_t> memberFlag;    // by element number
-    std::unordered_map<std::wstring, int> byName;  // root sets: every element of the family
+    TextMap<int> byName;  // root sets: every element of the family
     std::optional<Calendar> calendar;               // root sets only
 
     bool contains(int element) const {
@@ -86,12 +94,12 @@ public:
     std::vector<SetData> sets;
     std::vector<Element> elements;  // element e at elements[e - 1]
     std::vector<Procedure> procedures;
-    std::unordered_map<std::wstring, int> nodeByName;        // names are unique model-wide
-    std::unordered_map<std::wstring, int> identifierByName;
-    std::unordered_map<std::wstring, int> procedureByName;
+    TextMap<int> nodeByName;  // names are unique model-wide
+    TextMap<int> identifierByName;
+    TextMap<int> procedureByName;
 
     // --- building (model file, fill) ---
-    int createElement(int rootSet, std::wstring name, int period = -1);
+    int createElement(int rootSet, std::wstring_view name, int period = -1);
     void addMember(int set, int element);
     void touch(Identifier& id) { id.version = ++clock_; }
 
@@ -108,10 +116,10 @@ public:
 
     // --- elements ---
     int findElement(int set, std::wstring_view name) const;  // in the set's family; 0 when none
-    int elementNumber(int set, const std::wstring& name, int mode, int handleFlags, bool& created);
-    int addElement(int set, const std::wstring& name, int handleFlags);
+    int elementNumber(int set, std::wstring_view name, int mode, int handleFlags, bool& created);
+    int addElement(int set, std::wstring_view name, int handleFlags);
     void addElementsRecursive(int set, int count, const int* elementNumbers, int handleFlags);
-    int nameToElement(int set, const std::wstring& name) const;
+    int nameToElement(int set, std::wstring_view name) const;
     const std::wstring& elementName(int set, int element) const;
     const std::wstring& ordinalName(int set, int ordinal) const;
     std::wstring elementLabel(int element) const;  // 3 ('Paris') or, for an unknown number, 3

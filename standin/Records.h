@@ -106,6 +106,6 @@ inline void writeText(StringRecord& record, std::wstring_view text) {
     record.length = static_cast<int>(text.size()) + 1;
 }
 
-inline std::wstring inQuotes(const std::wstring& name) { return L"'" + name + L"'"; }
+inline std::wstring inQuotes(std::wstring_view name) { return L"'" + std::wstring(name) + L"'"; }
 
 }  // namespace standin
