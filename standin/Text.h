@@ -1,0 +1,14 @@
+#pragma once
+// UTF-8 <-> UTF-32 for file names, model files and the control API, which speak UTF-8.
+
+#include <string>
+#include <string_view>
+
+namespace standin {
+
+// Malformed sequences become U+FFFD; nothing throws.
+std::wstring widen(std::string_view utf8);
+// Code points outside Unicode and surrogates become U+FFFD.
+std::string narrow(std::wstring_view text);
+
+}  // namespace standin
