@@ -116,16 +116,18 @@ int Model::elementNumber(int set, const std::wstring& name, int mode, int handle
     return made;
 }
 
+// Read-only sets refuse changes; adding what is already there changes nothing.
 int Model::addElement(int set, const std::wstring& name, int handleFlags) {
-    requireWritable(set, handleFlags);
     const SetData& s = sets[set];
     int element = findElement(set, name);
-    if (s.superset < 0) {
-        if (name.empty()) fail(Code::InvalidArgument, L"empty element name for set " + inQuotes(setName(set)));
-        if (!element) element = createElement(set, name);
-    } else if (!element || !sets[s.superset].contains(element)) {
+    if (s.superset >= 0 && (!element || !sets[s.superset].contains(element)))
         fail(Code::UnknownElement, inQuotes(name) + L" is not an element of " + inQuotes(setName(s.superset)) +
                                        L", the superset of " + inQuotes(setName(set)));
+    if (element && s.contains(element)) return element;
+    requireWritable(set, handleFlags);
+    if (!element) {
+        if (name.empty()) fail(Code::InvalidArgument, L"empty element name for set " + inQuotes(setName(set)));
+        element = createElement(set, name);
     }
     addMember(set, element);
     touch(identifiers[s.identifier]);
@@ -135,7 +137,6 @@ int Model::addElement(int set, const std::wstring& name, int handleFlags) {
 void Model::addElementsRecursive(int set, int count, const int* elementNumbers, int handleFlags) {
     if (count < 0) fail(Code::InvalidArgument, L"negative element count " + number(count));
     if (count > 0 && !elementNumbers) fail(Code::InvalidArgument, L"null element list");
-    for (int s = set, flags = handleFlags; s >= 0; s = sets[s].superset, flags = 0) requireWritable(s, flags);
     const int root = sets[set].root;
     for (int i = 0; i < count; ++i) {
         const int e = elementNumbers[i];
@@ -143,9 +144,14 @@ void Model::addElementsRecursive(int set, int count, const int* elementNumbers, 
             fail(Code::UnknownElement, L"element " + elementLabel(e) + rowText(i, count) + L" does not belong to set " +
                                            inQuotes(setName(set)));
     }
+    // Only the sets that would grow must be writable: a subset of a calendar takes its periods.
+    for (int s = set, flags = handleFlags; s >= 0; s = sets[s].superset, flags = 0)
+        if (std::any_of(elementNumbers, elementNumbers + count, [&](int e) { return !sets[s].contains(e); }))
+            requireWritable(s, flags);
     for (int s = set; s >= 0; s = sets[s].superset) {
+        const std::size_t before = sets[s].members.size();
         for (int i = 0; i < count; ++i) addMember(s, elementNumbers[i]);
-        if (count > 0) touch(identifiers[sets[s].identifier]);
+        if (sets[s].members.size() != before) touch(identifiers[sets[s].identifier]);
     }
 }
 

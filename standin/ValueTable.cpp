@@ -24,8 +24,10 @@ bool ValueTable::less(const int* a, const int* b) const {
 }
 
 void ValueTable::rehash(std::size_t slotCount) {
-    slotCount = std::max<std::size_t>(slotCount, 16);
-    while (slotCount < 2 * (cells_.size() + 1)) slotCount *= 2;
+    // A power of two (the mask) holding every row at most half full.
+    std::size_t size = 16;
+    while (size < slotCount || size < 2 * (cells_.size() + 1)) size *= 2;
+    slotCount = size;
     slots_.assign(slotCount, 0);
     const std::size_t mask = slotCount - 1;
     for (std::uint32_t row = 0; row < rows(); ++row) {

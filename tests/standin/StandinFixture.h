@@ -22,6 +22,10 @@ using ValueRecord = velmoifc_2_21::VelmoValueRecord;
 inline constexpr int kHandleFlags = 0x48;  // what the binding passes
 inline constexpr int kReadOnly = 0x10;
 
+#define STANDIN_WIDE_(text) L##text
+#define STANDIN_WIDE(text) STANDIN_WIDE_(text)
+inline const std::wstring kSampleModel = STANDIN_WIDE(STANDIN_SAMPLE_MODEL);
+
 struct LastError {
     int code = 0;
     std::wstring text;
