@@ -4,9 +4,15 @@
 
 namespace velmoifc_Common {
 
-DynamicLib::DynamicLib(const char* path) {
-    if (path) handle = dlopen(path, RTLD_NOW | RTLD_GLOBAL);
+namespace {
+// The loader reads a null or empty path as the whole program, whose lookups reach every global
+// library (another engine's functions too): neither names a library here.
+void* load(const char* path) {
+    return path && *path ? dlopen(path, RTLD_NOW | RTLD_GLOBAL) : nullptr;
 }
+}  // namespace
+
+DynamicLib::DynamicLib(const char* path) : handle(load(path)) {}
 
 DynamicLib::~DynamicLib() {
     if (handle) dlclose(handle);
@@ -14,7 +20,7 @@ DynamicLib::~DynamicLib() {
 
 bool DynamicLib::open(const char* path) {
     close();
-    handle = path ? dlopen(path, RTLD_NOW | RTLD_GLOBAL) : nullptr;
+    handle = load(path);
     return handle != nullptr;
 }
 

@@ -5,6 +5,7 @@ namespace velmoifc_Common {
 
 class DynamicLib {
 public:
+    // A null or empty path loads nothing: the handle stays empty.
     explicit DynamicLib(const char* path = nullptr);
     virtual ~DynamicLib();
     DynamicLib(const DynamicLib&) = delete;

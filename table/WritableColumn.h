@@ -1,0 +1,185 @@
+#pragma once
+// Collects the cells of one column of a new Arrow table, row by row, in an Arrow builder. Rows are
+// set in ascending order; rows skipped are filled with nulls (plain writers) or with the column's
+// default (the writers whose names end in WD). A set always lands at the end of the column, so a
+// row at or below the last one set appends a further row. A set that cannot be done returns false
+// and leaves its reason in getError(); nothing throws.
+
+#include <arrow/memory_pool.h>
+#include <arrow/type_fwd.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+namespace arrow4cxx {
+
+// Whether, and with what, a new column fills the rows that are never set. Three 64-bit words; the
+// default-constructed record (length -1, aux 2, value 0) asks for no default.
+struct DefaultValue {
+    int64_t length = -1;  // < 0: no default; else, for a text default, its length in bytes
+    int64_t aux = 2;      // read by no writer
+    uint64_t value = 0;   // a double, an int32 in the low bits, a bool, a text or struct tm pointer
+
+    static DefaultValue none() { return {}; }
+    static DefaultValue ofDouble(double v);
+    static DefaultValue ofInt(int32_t v);
+    static DefaultValue ofBool(bool v);
+    // The text is copied by the writer; it need not be NUL-terminated.
+    static DefaultValue ofText(const char* text, int64_t length);
+    // The time is read once, by the writer's construction.
+    static DefaultValue ofTime(const struct tm* time);
+};
+static_assert(sizeof(DefaultValue) == 24, "passed by value as three 64-bit words");
+
+class WritableColumn {
+public:
+    WritableColumn(const WritableColumn&) = delete;
+    WritableColumn& operator=(const WritableColumn&) = delete;
+    virtual ~WritableColumn();
+
+    // Completes the column to rowCount rows (when the rows set end at the last row) and records
+    // rowCount as the last row.
+    virtual bool padTo(int32_t rowCount) = 0;
+    virtual bool setInt(int32_t row, int32_t value);
+    virtual bool setBool(int32_t row, bool value);
+    virtual bool setDouble(int32_t row, double value);
+    virtual bool setString(int32_t row, std::string_view value);  // UTF-8 bytes, not checked
+    // Broken-down time in UTC, tm_mon counted from 1, tm_year the full year.
+    virtual bool setTM(int32_t row, const struct tm* time);
+    virtual std::string getError() const;
+    virtual int32_t getLastRow() const;
+
+    // 1 float64, 2 int32, 3 boolean, 4 utf8, 5 timestamp in milliseconds, 125 date64.
+    int32_t getKind() const { return kind; }
+    int32_t getColumnIndex() const { return columnIndex; }
+    const std::string& getName() const { return name; }
+    // Turns the rows collected so far into an array; the builder is left empty and reusable.
+    arrow::Status finishArray(std::shared_ptr<arrow::Array>* out);
+
+protected:
+    WritableColumn(std::string name, int32_t columnIndex, int32_t kind);
+    bool fail(const arrow::Status& status);
+    bool fail(const char* text);
+
+    int32_t lastRow = -1;
+    int32_t kind;
+    int32_t columnIndex;
+    std::string name;
+    std::string errorText;
+    arrow::ArrayBuilder* arrayBuilder = nullptr;  // the concrete writer's builder
+};
+
+// The data path every writer shares. `Default` is void for the plain writers (gaps become nulls)
+// and the stored default otherwise.
+template <class Builder, class Default>
+class BuilderColumn : public WritableColumn {
+public:
+    bool padTo(int32_t rowCount) override;
+
+protected:
+    BuilderColumn(std::string name, int32_t columnIndex, int32_t kind,
+                  const std::shared_ptr<arrow::DataType>& type, arrow::MemoryPool* pool);
+    template <class Value>
+    bool put(int32_t row, Value value);
+    bool fill(int64_t gap);
+
+    struct NoDefault {};
+    std::shared_ptr<Builder> builder;
+    [[no_unique_address]] std::conditional_t<std::is_void_v<Default>, NoDefault, Default> defaultValue{};
+};
+
+class WritableColumnDouble final : public BuilderColumn<arrow::DoubleBuilder, void> {
+public:
+    WritableColumnDouble(std::string name, int32_t columnIndex,
+                         arrow::MemoryPool* pool = arrow::default_memory_pool());
+    bool setDouble(int32_t row, double value) override;
+};
+
+class WritableColumnInt final : public BuilderColumn<arrow::Int32Builder, void> {
+public:
+    WritableColumnInt(std::string name, int32_t columnIndex,
+                      arrow::MemoryPool* pool = arrow::default_memory_pool());
+    bool setInt(int32_t row, int32_t value) override;
+};
+
+class WritableColumnBool final : public BuilderColumn<arrow::BooleanBuilder, void> {
+public:
+    WritableColumnBool(std::string name, int32_t columnIndex,
+                       arrow::MemoryPool* pool = arrow::default_memory_pool());
+    bool setBool(int32_t row, bool value) override;
+};
+
+class WritableColumnString final : public BuilderColumn<arrow::StringBuilder, void> {
+public:
+    WritableColumnString(std::string name, int32_t columnIndex,
+                         arrow::MemoryPool* pool = arrow::default_memory_pool());
+    bool setString(int32_t row, std::string_view value) override;
+};
+
+class WritableColumnTimestamp final : public BuilderColumn<arrow::TimestampBuilder, void> {
+public:
+    WritableColumnTimestamp(std::string name, int32_t columnIndex,
+                            arrow::MemoryPool* pool = arrow::default_memory_pool());
+    bool setTM(int32_t row, const struct tm* time) override;
+
+private:
+    int64_t multiplier = 1000;  // seconds to milliseconds
+};
+
+// Keeps the time of day that the struct tm carries.
+class WritableColumnDate64 final : public BuilderColumn<arrow::Date64Builder, void> {
+public:
+    WritableColumnDate64(std::string name, int32_t columnIndex,
+                         arrow::MemoryPool* pool = arrow::default_memory_pool());
+    bool setTM(int32_t row, const struct tm* time) override;
+    // Seconds since the epoch, rounded to the nearest whole second (halves away from zero).
+    bool setDouble(int32_t row, double seconds) override;
+};
+
+class WritableColumnDoubleWD final : public BuilderColumn<arrow::DoubleBuilder, double> {
+public:
+    WritableColumnDoubleWD(std::string name, int32_t columnIndex, DefaultValue defaultValue,
+                           arrow::MemoryPool* pool = arrow::default_memory_pool());
+    bool setDouble(int32_t row, double value) override;
+};
+
+class WritableColumnIntWD final : public BuilderColumn<arrow::Int32Builder, int32_t> {
+public:
+    WritableColumnIntWD(std::string name, int32_t columnIndex, DefaultValue defaultValue,
+                        arrow::MemoryPool* pool = arrow::default_memory_pool());
+    bool setInt(int32_t row, int32_t value) override;
+};
+
+class WritableColumnBoolWD final : public BuilderColumn<arrow::BooleanBuilder, bool> {
+public:
+    WritableColumnBoolWD(std::string name, int32_t columnIndex, DefaultValue defaultValue,
+                         arrow::MemoryPool* pool = arrow::default_memory_pool());
+    bool setBool(int32_t row, bool value) override;
+};
+
+// The default text, length bytes at the pointer, is copied; addColumn refuses a null pointer with
+// a positive length (a writer made directly with one defaults to the empty text).
+class WritableColumnStringWD final : public BuilderColumn<arrow::StringBuilder, std::string> {
+public:
+    WritableColumnStringWD(std::string name, int32_t columnIndex, DefaultValue defaultValue,
+                           arrow::MemoryPool* pool = arrow::default_memory_pool());
+    bool setString(int32_t row, std::string_view value) override;
+};
+
+// The default struct tm is converted to milliseconds once, here, as setTM converts; addColumn
+// refuses a null pointer (a writer made directly with one defaults to the epoch).
+class WritableColumnTimestampWD final : public BuilderColumn<arrow::TimestampBuilder, int64_t> {
+public:
+    WritableColumnTimestampWD(std::string name, int32_t columnIndex, DefaultValue defaultValue,
+                              arrow::MemoryPool* pool = arrow::default_memory_pool());
+    bool setTM(int32_t row, const struct tm* time) override;
+
+private:
+    int64_t multiplier = 1000;
+};
+
+}  // namespace arrow4cxx

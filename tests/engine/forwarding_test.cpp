@@ -1,0 +1,444 @@
+// iVelmoW_uni_314 against the recording engine stubs: every engine-reaching slot, the lookup on
+// first use, missing functions and the slots with behaviour of their own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "iVelmoW_uni_314.h"
+#include "lookup_counter.h"
+#include "stub_fixture.h"
+
+namespace {
+
+using namespace velmoifc_2_21;
+using velmo_stub::Arg;
+using velmo_stub::Call;
+using velmo_stub::describe;
+using velmo_stub::state;
+using velmo_test::stubLibrary;
+using velmo_test::takeLookups;
+using Engine = iVelmoT<wchar_t>;
+
+// The types the stubs' function list names, as the wide client sees them.
+using C = wchar_t;
+using Rec = VelmoStringRecord;
+using Val = VelmoValueRecord;
+using Listener = VelmoDataChangeListener;
+
+const std::string kProcedureRunRefusal =
+    "ProcedureRun does not support Storage::String arguments. Please use a Storage::Handle approach.";
+
+// Arguments for one call: a distinct value per position, real buffers behind every pointer the
+// engine or the interface may read.
+struct Samples {
+    static constexpr int kPositions = 8;
+    int ints[kPositions][4];
+    double doubles[kPositions] = {};
+    C buffers[kPositions][64] = {};
+    C recordTexts[kPositions][64] = {};
+    Rec records[kPositions];
+    Val values[kPositions] = {};
+    const C* wide[kPositions] = {L"text0", L"text1", L"text2", L"text3", L"text4", L"text5", L"text6", L"text7"};
+    const char* narrow[kPositions] = {"name0", "name1", "name2", "name3", "name4", "name5", "name6", "name7"};
+
+    Samples() {
+        for (int i = 0; i < kPositions; ++i) {
+            std::fill(std::begin(ints[i]), std::end(ints[i]), 0x11);  // no string type word
+            records[i] = {40 + i, recordTexts[i]};
+        }
+    }
+
+    template <class T>
+    T at(int i) {
+        if constexpr (std::is_same_v<T, int>) return 70001 + i;  // beyond a short
+        else if constexpr (std::is_same_v<T, short>) return static_cast<short>(-2 - i);
+        else if constexpr (std::is_same_v<T, bool>) return true;
+        else if constexpr (std::is_same_v<T, double>) return 2.5 + i;
+        else if constexpr (std::is_same_v<T, int*>) return ints[i];
+        else if constexpr (std::is_same_v<T, double*>) return &doubles[i];
+        else if constexpr (std::is_same_v<T, const C*>) return wide[i];
+        else if constexpr (std::is_same_v<T, const char*>) return narrow[i];
+        else if constexpr (std::is_same_v<T, C*>) return buffers[i];
+        else if constexpr (std::is_same_v<T, Rec*>) return &records[i];
+        else if constexpr (std::is_same_v<T, Val*>) return &values[i];
+        else return reinterpret_cast<T>(0x5000 + 0x100 * i);  // passed through, never read
+    }
+};
+
+// The count that slots 71 and 72 take and the engine does not.
+constexpr int kCount = 3;
+
+// Calls a slot with the engine function's arguments, adding what only the interface takes.
+template <int slot, class Operation, class... A>
+auto callSlot(Operation operation, Engine& engine, A... args) {
+    if constexpr (slot == 71 || slot == 72)
+        return [&](auto first, auto... rest) { return operation(engine, first, kCount, rest...); }(args...);
+    else if constexpr (slot == 77)
+        return operation(engine, args..., -1);
+    else
+        return operation(engine, args...);
+}
+
+struct Outcome {
+    std::vector<Arg> passed;    // the engine function's arguments as the test passed them
+    bool resultArrived = false;  // the stub's reply came back unchanged
+};
+
+template <int slot, class Signature>
+struct SlotCall;
+template <int slot, class R, class... A>
+struct SlotCall<slot, R(A...)> {
+    template <class Operation>
+    static Outcome run(Operation operation, Engine& engine, Samples& samples) {
+        return run(operation, engine, samples, std::index_sequence_for<A...>{});
+    }
+    template <class Operation, std::size_t... I>
+    static Outcome run(Operation operation, Engine& engine, Samples& samples, std::index_sequence<I...>) {
+        std::tuple<A...> args{samples.at<A>(static_cast<int>(I))...};
+        Outcome outcome{{describe(std::get<I>(args))...}};
+        const auto result = callSlot<slot>(operation, engine, std::get<I>(args)...);
+        static_assert(std::is_same_v<decltype(result), const R>, "the slot's result is not the engine function's");
+        if constexpr (std::is_pointer_v<R>)
+            outcome.resultArrived = result && velmo_stub::widened(result) == state().reply;
+        else
+            outcome.resultArrived = result == static_cast<R>(state().result);
+        return outcome;
+    }
+};
+
+struct SlotCase {
+    int slot;
+    const char* operation;
+    std::string symbol;  // the export it must reach
+    bool companion;      // in the companion library
+    Outcome (*run)(Engine&, Samples&);
+};
+
+#define SLOT_CASE(slot, name, symbol, companion, result, params)                                       \
+    {slot, #name, symbol, companion, +[](Engine& engine, Samples& samples) {                           \
+         return SlotCall<slot, result params>::run([](Engine& e, auto... a) { return e.name(a...); }, \
+                                                   engine, samples);                                  \
+     }},
+#define STUB_TEXT(slot, name, result, params, args) SLOT_CASE(slot, name, #name "W", false, result, params)
+#define STUB_SECOND STUB_TEXT
+#define STUB_PLAIN(slot, name, result, params, args) SLOT_CASE(slot, name, #name, false, result, params)
+#define STUB_HUB(slot, name, result, params, args) SLOT_CASE(slot, name, #name, true, result, params)
+#define STUB_CPP(slot, name, symbol, result, params, args) SLOT_CASE(slot, name, symbol, false, result, params)
+const std::vector<SlotCase> kSlotCases = {
+#include "stubs/engine_functions.def"
+};
+#undef STUB_TEXT
+#undef STUB_SECOND
+#undef STUB_PLAIN
+#undef STUB_HUB
+#undef STUB_CPP
+#undef SLOT_CASE
+
+// A result that shows when it was cut: as an int it is 0x89abcdef.
+constexpr std::int64_t kResult = 0x0123456789abcdef;
+
+class Forwarding : public ::testing::Test {
+protected:
+    void SetUp() override {
+        velmo_stub::reset();
+        takeLookups();
+    }
+    void TearDown() override { velmo_stub::reset(); }
+
+    // The message of the MethodNotSupportedException a call throws, or "" when it throws none.
+    template <class F>
+    static std::string notFoundMessage(F&& call) {
+        try {
+            call();
+        } catch (const MethodNotSupportedException& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    const std::string enginePath = stubLibrary("engine314");
+    const std::string companionPath = stubLibrary("engine314", "libSignalHub.so");
+};
+
+TEST_F(Forwarding, EverySlotReachesItsEngineFunctionWithItsArgumentsInOrder) {
+    // Forward and backward on fresh objects: an entry shared by mistake shows in either order.
+    for (const bool backward : {false, true}) {
+        auto engine = make_shared_iVelmoW_uni_314(enginePath.c_str());
+        std::vector<const SlotCase*> order;
+        for (const SlotCase& c : kSlotCases) order.push_back(&c);
+        if (backward) std::reverse(order.begin(), order.end());
+
+        std::set<std::string> resolved;
+        for (const SlotCase* c : order) {
+            for (int call = 0; call < 2; ++call) {
+                SCOPED_TRACE(::testing::Message() << "slot " << c->slot << (backward ? " backward" : "")
+                                                  << ", call " << call);
+                velmo_stub::reset();
+                state().result = kResult;
+                Samples samples;
+                const Outcome outcome = c->run(*engine, samples);
+
+                const Call expected{c->companion ? companionPath : enginePath, c->symbol, outcome.passed};
+                ASSERT_EQ(state().calls.size(), 1u);
+                EXPECT_EQ(state().calls[0], expected);
+                EXPECT_TRUE(outcome.resultArrived);
+                // Looked up once per object, by whichever slot reaches the function first.
+                const bool first = resolved.insert(c->symbol).second;
+                EXPECT_EQ(takeLookups(), first ? std::vector<std::string>{c->symbol} : std::vector<std::string>{});
+            }
+        }
+    }
+}
+
+TEST_F(Forwarding, EveryOperationOfTheListHasACase) {
+    struct Listed {
+        int slot;
+        const char* operation;
+    };
+    const std::vector<Listed> listed = {
+#define VELMO_FWD(slot, name, text, result, params, args) {slot, #name},
+#define VELMO_FWD_SHARED VELMO_FWD
+#define VELMO_SPECIAL VELMO_FWD
+#define VELMO_COMPANION(slot, name, result, params, args) {slot, #name},
+#define VELMO_MANGLED(slot, name, symbol, result, params, args) {slot, #name},
+#include "operations.def"
+#undef VELMO_FWD
+#undef VELMO_FWD_SHARED
+#undef VELMO_SPECIAL
+#undef VELMO_COMPANION
+#undef VELMO_MANGLED
+    };
+    for (const Listed& op : listed) {
+        const auto c = std::find_if(kSlotCases.begin(), kSlotCases.end(),
+                                    [&](const SlotCase& c) { return c.slot == op.slot; });
+        ASSERT_NE(c, kSlotCases.end()) << "no case for slot " << op.slot << " " << op.operation;
+        EXPECT_STREQ(c->operation, op.operation) << "slot " << op.slot;
+    }
+    EXPECT_EQ(listed.size(), kSlotCases.size());
+    EXPECT_EQ(listed.size(), 153u);
+}
+
+TEST_F(Forwarding, EngineThatDidNotLoadFailsEverySlotWithItsLookedUpName) {
+    for (const std::string& path : {std::string("/nonexistent/libvelmo3.so"), stubLibrary("engine314-broken")}) {
+        auto engine = make_shared_iVelmoW_uni_314(path.c_str());
+        for (const SlotCase& c : kSlotCases) {
+            SCOPED_TRACE(::testing::Message() << path << " slot " << c.slot);
+            Samples samples;
+            EXPECT_EQ(notFoundMessage([&] { c.run(*engine, samples); }), c.symbol + " not found.");
+        }
+        EXPECT_TRUE(takeLookups().empty()) << "nothing to look a name up in";
+        EXPECT_TRUE(state().calls.empty());
+    }
+}
+
+TEST_F(Forwarding, MissingFunctionIsLookedUpAgainAtEveryCall) {
+    struct Case {
+        const char* symbol;
+        std::function<void(Engine&)> call;
+    };
+    int tuple[4] = {}, types[2] = {1, 2}, code = 0;
+    Val value{};
+    Rec text{0, nullptr};
+    wchar_t message[256];
+    const std::vector<Case> cases = {
+        {"VelmoAttributeType", [&](Engine& e) { e.VelmoAttributeType(1, tuple); }},
+        {"VelmoValueSearchW", [&](Engine& e) { e.VelmoValueSearch(1, tuple, &value); }},
+        {"VelmoValueSearchW", [&](Engine& e) { e.VelmoValueSearch(1, tuple, &text); }},
+        {"VelmoProcedureRunW", [&](Engine& e) { e.VelmoProcedureRun(1, 2, types, &value, tuple); }},
+        {"VelmoAPILastErrorW", [&](Engine& e) { e.VelmoAPILastError(&code, message, -1); }},
+        {"VelmoAPILastErrorW", [&](Engine& e) { e.VelmoAPILastError(&code, message, 256); }},
+        {"_Z32velmo_install_DataChangeListenerP23VelmoDataChangeListener",
+         [&](Engine& e) { e.velmo_install_DataChangeListener(nullptr); }},
+    };
+    auto engine = make_shared_iVelmoW_uni_314(stubLibrary("engine314-lacking").c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.symbol);
+        for (int call = 0; call < 2; ++call) {
+            EXPECT_EQ(notFoundMessage([&] { c.call(*engine); }), std::string(c.symbol) + " not found.");
+            EXPECT_EQ(takeLookups(), std::vector<std::string>{c.symbol});
+        }
+    }
+    EXPECT_TRUE(state().calls.empty());
+    // The functions the build has still work beside the missing ones.
+    EXPECT_EQ(engine->VelmoAttributeStorage(1, tuple), 1);
+}
+
+TEST_F(Forwarding, MissingCompanionFailsOnlyItsOwnSlot) {
+    auto engine = make_shared_iVelmoW_uni_314(stubLibrary("engine314-lonely").c_str());
+    EXPECT_EQ(notFoundMessage([&] { engine->DLLGetSignalHub(); }), "DLLGetSignalHub not found.");
+    EXPECT_TRUE(takeLookups().empty()) << "no companion to look the name up in";
+    EXPECT_TRUE(state().calls.empty()) << "the engine's own DLLGetSignalHub is not the companion's";
+    EXPECT_EQ(engine->VelmoGetSignalHub(), 1);
+}
+
+// An interface class without a companion library, as the 3.13 classes are.
+class WithoutCompanion final : public ForwardingInterface<Wide314Policy> {
+public:
+    explicit WithoutCompanion(const char* enginePath) : ForwardingInterface(enginePath, nullptr) {}
+    int UnderlyingVelmoIsUnicode() override { return 1; }
+    wchar_t* ConvertToVelmo(wchar_t*, std::size_t, const wchar_t*) override { return nullptr; }
+    char* ConvertToVelmo(char*, std::size_t, const wchar_t*) override { return nullptr; }
+    wchar_t* ConvertFromVelmo(wchar_t*, std::size_t, const wchar_t*) override { return nullptr; }
+    wchar_t* ConvertFromVelmo(wchar_t*, std::size_t, const char*) override { return nullptr; }
+};
+
+TEST_F(Forwarding, WithoutCompanionTheSignalHubIsNotFoundElsewhere) {
+    WithoutCompanion engine(enginePath.c_str());  // this engine exports a DLLGetSignalHub of its own
+    EXPECT_EQ(notFoundMessage([&] { engine.DLLGetSignalHub(); }), "DLLGetSignalHub not found.");
+    EXPECT_TRUE(takeLookups().empty());
+    EXPECT_TRUE(state().calls.empty());
+}
+
+TEST_F(Forwarding, ProcedureRunRefusesAPlainStringArgumentBeforeAnyLookup) {
+    struct Case {
+        const char* what;
+        int count;
+        std::vector<int> types;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"count 0 reads no type word", 0, {}, false},
+        {"negative count reads no type word", -1, {}, false},
+        {"string word at the last inspected position", 3, {1, 2, 4}, true},
+        {"string word beyond count", 2, {1, 2, 4}, false},
+        {"string word with flag bits", 2, {0x14, 0x84}, false},
+        {"string word first", 2, {4, 1}, true},
+    };
+    const std::vector<std::string> engines = {stubLibrary("engine314"), stubLibrary("engine314-lacking"),
+                                              "/nonexistent/libvelmo3.so"};
+    for (const std::string& path : engines) {
+        auto engine = make_shared_iVelmoW_uni_314(path.c_str());
+        const bool runs = path == engines[0];
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << path << ": " << c.what);
+            velmo_stub::reset();
+            takeLookups();
+            Val arguments[4] = {};
+            int result = 0;
+            int* types = c.types.empty() ? nullptr : const_cast<int*>(c.types.data());
+            if (c.refused) {
+                try {
+                    engine->VelmoProcedureRun(5, c.count, types, arguments, &result);
+                    ADD_FAILURE() << "not refused";
+                } catch (const MethodNotSupportedException&) {
+                    ADD_FAILURE() << "looked up before the refusal";
+                } catch (const std::runtime_error& e) {
+                    EXPECT_EQ(e.what(), kProcedureRunRefusal);
+                }
+                EXPECT_TRUE(takeLookups().empty());
+            } else if (runs) {
+                EXPECT_EQ(engine->VelmoProcedureRun(5, c.count, types, arguments, &result), 1);
+                ASSERT_EQ(state().calls.size(), 1u);
+                EXPECT_EQ(state().calls[0].args,
+                          (std::vector<Arg>{describe(5), describe(types), describe(arguments), describe(&result)}));
+            } else {
+                EXPECT_EQ(notFoundMessage([&] { engine->VelmoProcedureRun(5, c.count, types, arguments, &result); }),
+                          "VelmoProcedureRunW not found.");
+            }
+            if (c.refused || !runs) {
+                EXPECT_TRUE(state().calls.empty());
+            }
+        }
+    }
+}
+
+TEST_F(Forwarding, LastErrorCopiesABoundedTerminatedMessage) {
+    struct Case {
+        const char* what;
+        int messageLength;
+        std::u32string engineText;
+        bool engineTerminates;
+        std::size_t copied;     // characters of the engine text the caller gets
+        std::size_t nulsAfter;  // terminators that follow them; the rest of the buffer is untouched
+    };
+    const std::u32string longText(300, U'x'), shortText(10, U'y'), fullText(4096, U'z');
+    const std::vector<Case> cases = {
+        {"-1: the engine writes into the caller's buffer", -1, U"direct", true, 6, 1},
+        {"text longer than the buffer", 256, longText, true, 255, 1},
+        {"short text: terminators up to the end", 256, shortText, true, 10, 246},
+        {"engine writes no terminator", 256, shortText, false, 10, 246},
+        {"engine fills its whole buffer, no terminator", 5000, fullText, false, 4095, 905},
+        {"length 1: only the terminator", 1, shortText, true, 0, 1},
+        {"length 0 copies nothing", 0, shortText, true, 0, 0},
+        {"length below -1 copies nothing", -2, shortText, true, 0, 0},
+    };
+    auto engine = make_shared_iVelmoW_uni_314(enginePath.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        velmo_stub::reset();
+        state().result = 7;
+        state().outInt = 124;
+        state().reply = c.engineText;
+        state().terminateReply = c.engineTerminates;
+        std::vector<wchar_t> buffer(5000, L'#');
+        int code = 0;
+
+        EXPECT_EQ(engine->VelmoAPILastError(&code, buffer.data(), c.messageLength), 7);
+        EXPECT_EQ(code, 124);
+        ASSERT_EQ(state().calls.size(), 1u);
+        EXPECT_EQ(state().calls[0].args[0], describe(&code));
+        const bool direct = state().calls[0].args[1] == describe(buffer.data());
+        EXPECT_EQ(direct, c.messageLength == -1);
+
+        std::vector<wchar_t> expected(5000, L'#');
+        std::copy_n(c.engineText.begin(), c.copied, expected.begin());
+        std::fill_n(expected.begin() + c.copied, c.nulsAfter, L'\0');
+        EXPECT_EQ(buffer, expected);
+    }
+}
+
+TEST_F(Forwarding, EngineFormAndTextCopies) {
+    auto engine = make_shared_iVelmoW_uni_314("/nonexistent/libvelmo3.so");  // no engine call involved
+    EXPECT_EQ(engine->UnderlyingVelmoIsUnicode(), 1);
+
+    struct Case {
+        const char* what;
+        bool destination;
+        std::size_t capacity;
+        const wchar_t* source;
+        std::wstring stored;  // from the start of the destination; the rest stays untouched
+    };
+    const std::vector<Case> cases = {
+        {"null destination", false, 8, L"abc", L""},
+        {"null source", true, 8, nullptr, L""},
+        {"capacity 0", true, 0, L"abc", L""},
+        {"capacity 1 stores only the terminator", true, 1, L"abc", std::wstring(1, L'\0')},
+        {"short source: terminators up to the capacity", true, 6, L"abc", std::wstring(L"abc\0\0\0", 6)},
+        {"source of capacity - 1 characters", true, 4, L"abc", std::wstring(L"abc\0", 4)},
+        {"long source is cut and terminated", true, 3, L"abcdef", std::wstring(L"ab\0", 3)},
+    };
+    using Copy = wchar_t* (Engine::*)(wchar_t*, std::size_t, const wchar_t*);
+    for (const Copy copy : {static_cast<Copy>(&Engine::ConvertToVelmo), static_cast<Copy>(&Engine::ConvertFromVelmo)}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            std::wstring buffer(10, L'#');
+            wchar_t* destination = c.destination ? buffer.data() : nullptr;
+            wchar_t* const result = ((*engine).*copy)(destination, c.capacity, c.source);
+            const bool stores = c.destination && c.source && c.capacity > 0;
+            EXPECT_EQ(result, stores ? buffer.data() : nullptr);
+            EXPECT_EQ(buffer, c.stored + std::wstring(10 - c.stored.size(), L'#'));
+        }
+    }
+
+    // The narrow copies do not match a wide engine, whatever the arguments.
+    for (const auto& mismatched : std::vector<std::function<void()>>{
+             [&] { engine->ConvertToVelmo(static_cast<char*>(nullptr), 0, nullptr); },
+             [&] { engine->ConvertFromVelmo(nullptr, 0, static_cast<const char*>(nullptr)); }}) {
+        try {
+            mismatched();
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "ConvertToVelmo type mismatch with underlying Velmo");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,92 @@
+// The stub variants export what the engines they stand for export, and take text in their unit
+// type: the interface classes of every generation are tested against them.
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "DynamicLib.h"
+#include "stub_fixture.h"
+
+namespace {
+
+using velmoifc_Common::DynamicLib;
+using velmo_stub::state;
+using velmo_test::stubLibrary;
+
+struct Function {
+    bool text;
+    std::string name;  // the plain name, or the mangled symbol
+};
+#define STUB_TEXT(slot, name, result, params, args) {true, #name},
+#define STUB_SECOND(...)
+#define STUB_PLAIN(slot, name, result, params, args) {false, #name},
+#define STUB_HUB STUB_PLAIN
+#define STUB_CPP(slot, name, symbol, result, params, args) {false, symbol},
+const std::vector<Function> kFunctions = {
+#include "stubs/engine_functions.def"
+};
+#undef STUB_TEXT
+#undef STUB_SECOND
+#undef STUB_PLAIN
+#undef STUB_HUB
+#undef STUB_CPP
+
+TEST(StubVariants, ExportTheirGenerationsNames) {
+    struct Variant {
+        std::string library;
+        bool suffixed;  // text functions as W and A, not under the plain name
+        std::set<std::string> lacking;
+    };
+    const std::vector<Variant> variants = {
+        {stubLibrary("engine314"), true, {}},
+        {stubLibrary("engine314-lonely"), true, {}},
+        {stubLibrary("engine314-lacking"), true,
+         {"VelmoAttributeType", "VelmoValueSearchW", "VelmoProcedureRunW", "VelmoAPILastErrorW",
+          "_Z32velmo_install_DataChangeListenerP23VelmoDataChangeListener"}},
+        {stubLibrary("engine313asc", "libvelmo.so"), false, {}},
+        {stubLibrary("engine313uni", "libvelmo.so"), false, {}},
+    };
+    for (const Variant& v : variants) {
+        DynamicLib library(v.library.c_str());
+        ASSERT_TRUE(library.isLoaded()) << v.library;
+        std::size_t exported = 0;
+        for (const Function& f : kFunctions) {
+            const std::vector<std::string> names =
+                f.text && v.suffixed ? std::vector<std::string>{f.name + "W", f.name + "A"} : std::vector{f.name};
+            for (const std::string& name : names) {
+                const bool found = library.getSymbol(name.c_str()) != nullptr;
+                EXPECT_EQ(found, !v.lacking.contains(name)) << v.library << ": " << name;
+                exported += found;
+            }
+            if (f.text && v.suffixed) {
+                EXPECT_EQ(library.getSymbol(f.name.c_str()), nullptr) << f.name;
+            }
+        }
+        EXPECT_EQ(exported, (v.suffixed ? 199u : 146u) - v.lacking.size()) << v.library;
+    }
+    DynamicLib companion(stubLibrary("engine314", "libSignalHub.so").c_str());
+    EXPECT_NE(companion.getSymbol("DLLGetSignalHub"), nullptr);
+    EXPECT_EQ(companion.getSymbol("VelmoGetSignalHub"), nullptr);
+}
+
+template <class C>
+std::u32string textReceived(const std::string& library, const char* symbol, const C* text) {
+    DynamicLib engine(library.c_str());
+    auto* rename = reinterpret_cast<int (*)(int, const C*)>(engine.getSymbol(symbol));
+    if (!rename) return U"(not exported)";
+    velmo_stub::reset();
+    rename(7, text);
+    return state().calls.at(0).args.at(1).text.value_or(U"(no text)");
+}
+
+TEST(StubVariants, TakeTextInTheirUnitType) {
+    EXPECT_EQ(textReceived(stubLibrary("engine314"), "VelmoMeNodeRenameW", L"w\u00e9\U0001F600"), U"w\u00e9\U0001F600");
+    EXPECT_EQ(textReceived(stubLibrary("engine314"), "VelmoMeNodeRenameA", "a\xc3\xa9"), U"a\u00c3\u00a9");
+    EXPECT_EQ(textReceived(stubLibrary("engine313uni", "libvelmo.so"), "VelmoMeNodeRename", L"u\u00e9"), U"u\u00e9");
+    EXPECT_EQ(textReceived(stubLibrary("engine313asc", "libvelmo.so"), "VelmoMeNodeRename", "n\xe9"), U"n\u00e9");
+}
+
+}  // namespace
