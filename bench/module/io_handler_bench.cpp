@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -21,9 +22,10 @@ using velmopy::EngineInterface;
 using velmoifc_2_21::VelmoValueRecord;
 using Handler = velmopy::VelmoIOHandler<1024, 1024>;
 
-constexpr int kRows = 1'000'000;
 constexpr int kBatch = 1024;
-constexpr int kRounds = 5;
+// Rows and rounds of this run: 1,000,000 rows (all of Big) and 5 rounds unless given.
+int rowCount = 1'000'000;
+int rounds = 5;
 
 struct Rows {
     std::vector<int> tuples;  // two positions per row
@@ -49,7 +51,7 @@ double seconds(std::chrono::steady_clock::duration d) { return std::chrono::dura
 template <class Body>
 double best(Body&& body) {
     double fastest = 1e300;
-    for (int round = 0; round < kRounds; ++round) {
+    for (int round = 0; round < rounds; ++round) {
         const auto start = std::chrono::steady_clock::now();
         body();
         fastest = std::min(fastest, seconds(std::chrono::steady_clock::now() - start));
@@ -71,7 +73,7 @@ double readThroughHandler() {
             sum += big.record.value.doubleValue + big.record.tuple[1];
             ++rows;
         }
-        check(rows == kRows && sum > 0, "handler read lost rows");
+        check(rows == rowCount && sum > 0, "handler read lost rows");
     });
 }
 
@@ -89,7 +91,7 @@ double readRaw(EngineInterface& engine) {
             for (int r = 0; r < count; ++r) sum += values[r].doubleValue + tuples[2 * r + 1];
             rows += count;
         }
-        check(rows == kRows && sum > 0, "raw read lost rows");
+        check(rows == rowCount && sum > 0, "raw read lost rows");
     });
 }
 
@@ -101,7 +103,7 @@ double writeThroughHandler(EngineInterface& engine, const Rows& data) {
             engine.VelmoIdentifierEmpty(big);
         }
         Handler big(L"Big", 1024, true, 0);
-        for (int r = 0; r < kRows; ++r) big.write(&data.tuples[2 * static_cast<std::size_t>(r)], &data.values[r], true);
+        for (int r = 0; r < rowCount; ++r) big.write(&data.tuples[2 * static_cast<std::size_t>(r)], &data.values[r], true);
         check(big.flush(), "handler write failed");
     });
 }
@@ -110,8 +112,8 @@ double writeRaw(EngineInterface& engine, const Rows& data) {
     return best([&] {
         RawHandle big(engine, L"Big");
         engine.VelmoIdentifierEmpty(big);
-        for (int first = 0; first < kRows; first += kBatch) {
-            const int count = std::min(kBatch, kRows - first);
+        for (int first = 0; first < rowCount; first += kBatch) {
+            const int count = std::min(kBatch, rowCount - first);
             check(engine.VelmoValueAssignMulti(big, count, const_cast<int*>(&data.tuples[2 * static_cast<std::size_t>(first)]),
                                                const_cast<VelmoValueRecord*>(&data.values[first])) == 1,
                   "raw write failed");
@@ -121,41 +123,43 @@ double writeRaw(EngineInterface& engine, const Rows& data) {
 
 Rows rowsOfBig(EngineInterface& engine) {
     Rows data;
-    data.tuples.resize(2 * static_cast<std::size_t>(kRows));
-    data.values.resize(kRows);
+    data.tuples.resize(2 * static_cast<std::size_t>(rowCount));
+    data.values.resize(rowCount);
     RawHandle big(engine, L"Big");
     engine.VelmoValueResetHandle(big);
     int rows = 0;
-    while (rows < kRows) {
-        int count = std::min(kBatch, kRows - rows);
+    while (rows < rowCount) {
+        int count = std::min(kBatch, rowCount - rows);
         if (engine.VelmoValueNextMulti(big, &count, &data.tuples[2 * static_cast<std::size_t>(rows)], &data.values[rows]) != 1 ||
             count == 0)
             break;
         rows += count;
     }
-    check(rows == kRows, "Big has fewer rows than expected");
+    check(rows == rowCount, "Big has fewer rows than expected");
     return data;
 }
 
 void print(const char* what, double handler, double raw) {
     std::printf("%-6s handler %12.0f rows/s   raw interface, batches of %d: %12.0f rows/s   handler/raw %.2f\n", what,
-                kRows / handler, kBatch, kRows / raw, raw / handler);
+                rowCount / handler, kBatch, rowCount / raw, raw / handler);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    if (argc > 1) rowCount = std::clamp(std::atoi(argv[1]), 1, 1'000'000);
+    if (argc > 2) rounds = std::max(std::atoi(argv[2]), 1);
     try {
         std::shared_ptr<EngineInterface> interface = velmoifc_2_21::createSharedWideInterface(true, STANDIN_DIR);
         check(interface != nullptr, "no stand-in engine in " STANDIN_DIR);
         velmopy::set_current_velmo_interface(interface);
         auto& control = standin_test::Control::get();
         check(control.load_model_file(STANDIN_SAMPLE_MODEL) == 1, "cannot load the sample model");
-        check(control.fill("Big", kRows) == 1, "cannot fill Big");
+        check(control.fill("Big", rowCount) == 1, "cannot fill Big");
         EngineInterface& engine = *interface;
         const Rows data = rowsOfBig(engine);
 
-        std::printf("Big(i, j), %d rows of doubles, best of %d rounds\n", kRows, kRounds);
+        std::printf("Big(i, j), %d rows of doubles, best of %d rounds\n", rowCount, rounds);
         const double readHandler = readThroughHandler();
         const double readBaseline = readRaw(engine);
         print("read", readHandler, readBaseline);
