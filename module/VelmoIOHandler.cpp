@@ -108,8 +108,10 @@ VelmoIOHandler<ReadRows, WriteRows>::~VelmoIOHandler() {
     if (!buffer) return;
     try {
         if (!flush())
-            std::cerr << "Error writing pending values of '" << lossyUtf8(identifierName)
-                      << "': " << lossyUtf8(lastErrorText) << std::endl;
+            std::cerr << "Error writing pending values of '" << lossyUtf8(identifierName) << "': "
+                      << (lastErrorText.empty() ? "engine error " + std::to_string(lastErrorCode)
+                                                : lossyUtf8(lastErrorText))
+                      << std::endl;
     } catch (const std::exception& e) {
         try {
             std::cerr << "Error writing pending values of '" << lossyUtf8(identifierName) << "': " << e.what()
