@@ -1,5 +1,41 @@
-"""velmopy demo: what the module offers so far."""
-import velmopy_cpp
+"""velmopy demo: open the sample model, walk it, look at a few identifiers, run two procedures.
 
-print("velmopy_cpp loaded from", velmopy_cpp.__file__)
-print("attributes:", [name for name in vars(velmopy_cpp) if not name.startswith("__")])
+Run by `./dev demo`, with VELMOPY_ENGINE_DIR naming the folder of the engine library (there: the
+project's stand-in engine).
+"""
+import os
+from pathlib import Path
+
+from velmopy_cpp import VelmoAPI, VelmoException
+
+engine_dir = os.environ["VELMOPY_ENGINE_DIR"]
+model = Path(__file__).resolve().parent / "models" / "sample.json"
+
+api = VelmoAPI(engine_dir, str(model), "demo", False)  # "demo": the owner of the connection
+api.walk_model(0)
+print(f"opened {model.name} with the engine in {engine_dir}")
+
+print("\nsome identifiers of the catalogue:")
+print(f"  {'name':<8} {'node type':>9} {'values':>6} {'storage':>7}")
+for name in ["Cities", "Demand", "Flow", "Rate", "Title"]:
+    info = api.get_identifier_info(name, True)  # creates the engine handle on first use
+    print(f"  {name:<8} {info.me_type:>9} {info.dimension:>6} {info.storage_type:>7}")
+print("  elements of Cities:", ", ".join(api.get_exposed_identifiers("Cities")))
+
+for name in ["Solve", "SetRate"]:
+    info = api.get_identifier_info(name, True)
+    print(f"  procedure {name}: argument type words {[hex(t) for t in info.procedure_args_types]}")
+
+print("\nrunning procedures (keyword arguments stand for the arguments in order):")
+print("  Solve(x=1.5, y=2, z='abc') returned", api.run_procedure("Solve", x=1.5, y=2, z="abc"))
+before = api.data_version("Rate")
+print("  SetRate(rate=0.4) returned", api.run_procedure("SetRate", rate=0.4),
+      f"- data version of Rate {before} -> {api.data_version('Rate')}")
+try:
+    api.run_procedure("Failing")
+except VelmoException as e:
+    print(f"  Failing raised {type(e).__name__} (code {e.code}): {e}")
+
+print("\ncurrent owner:", VelmoAPI.get_current_velmo_api())
+del api  # deletes its engine handles and closes the project
+print("current owner after closing:", VelmoAPI.get_current_velmo_api())

@@ -1,0 +1,115 @@
+// Procedure handles and procedure runs with the values of Python keyword arguments.
+
+#include <algorithm>
+#include <string>
+
+#include "TextConversions.h"
+#include "VelmoAPI.h"
+
+namespace py = pybind11;
+
+namespace velmopy {
+
+namespace {
+
+// An argument type word: the storage kind in the low 4 bits, flags in bits 4 to 7; a flag part of
+// 0x80 or more marks an optional argument.
+int storageKind(int word) { return word & 0xF; }
+bool isRequired(int word) { return (word & 0xF0) < 0x80; }
+
+const char* expectedTypeName(int kind) {
+    switch (kind) {
+    case velmoifc_2_21::Storage::Double:
+        return "Double";
+    case velmoifc_2_21::Storage::Integer:
+        return "Int";
+    case velmoifc_2_21::Storage::String:
+        return "String";
+    default:
+        return "Unknown";
+    }
+}
+
+bool fitsKind(py::handle value, int kind) {
+    switch (kind) {
+    case velmoifc_2_21::Storage::Double:
+        return PyFloat_Check(value.ptr());
+    case velmoifc_2_21::Storage::Integer:
+        return PyLong_Check(value.ptr());  // bool included
+    case velmoifc_2_21::Storage::String:
+        return PyUnicode_Check(value.ptr());
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+std::pair<int, std::vector<int>> VelmoAPI::create_procedure(const std::wstring& name) {
+    int handle = 0, count = 0;
+    std::vector<int> types(kProcedureTypeBufferWords, 0);
+    handle_error(engine->VelmoProcedureHandleCreate(name.c_str(), &handle, &count, types.data()));
+    if (count < 0 || count > kMaxProcedureArguments) {
+        // Not counted yet; its deletion status must not hide the refusal.
+        engine->VelmoProcedureHandleDelete(handle);
+        throw VelmoPyException(kBindingErrorCode, "[create_procedure] Procedure " + toUtf8(name) + " has " +
+                                                      std::to_string(count) + " arguments; at most " +
+                                                      std::to_string(kMaxProcedureArguments) + " are supported");
+    }
+    types.resize(static_cast<std::size_t>(count));
+    ++open_procedure_handles;
+    return {handle, std::move(types)};
+}
+
+int VelmoAPI::run_procedure(const std::wstring& name, const py::kwargs& arguments) {
+    identifier_info& entry = get_identifier_info(name, true);
+    const std::vector<int>& types = entry.procedure_args_types;
+    const std::size_t given = arguments.size();
+    const auto required = static_cast<std::size_t>(std::count_if(types.begin(), types.end(), isRequired));
+    if (given < required)
+        throw VelmoException(kBindingErrorCode, "[run_procedure] Not enough arguments provided for procedure " +
+                                                    toUtf8(name) + ". Expected at least " + std::to_string(required) +
+                                                    " arguments.");
+    if (given > types.size())
+        throw VelmoPyException(kBindingErrorCode, "[run_procedure] Too many arguments provided for procedure " +
+                                                      toUtf8(name) + ". Expected at most " + std::to_string(types.size()) +
+                                                      " arguments, got " + std::to_string(given) + ".");
+
+    // The i-th keyword argument stands for the procedure's i-th argument, whatever its name.
+    std::size_t position = 0;
+    for (const auto& [keyword, value] : arguments) {
+        const int kind = storageKind(types[position]);
+        ++position;
+        if (!fitsKind(value, kind))
+            throw VelmoPyException(kBindingErrorCode,
+                                   "[run_procedure] Invalid argument type for procedure " + toUtf8(name) + " at pos " +
+                                       std::to_string(position) + ". Expected type: " + expectedTypeName(kind) +
+                                       " but got " + py::type::handle_of(value).attr("__name__").cast<std::string>());
+    }
+
+    // The engine is told no count: it reads one record per declared argument. Arguments not given
+    // get a zero-filled record.
+    std::vector<VelmoValueRecord> records(types.size(), VelmoValueRecord{});
+    std::vector<std::wstring> texts;  // reserved: records point into these strings
+    texts.reserve(given);
+    position = 0;
+    for (const auto& [keyword, value] : arguments) {
+        VelmoValueRecord& record = records[position++];
+        if (PyUnicode_Check(value.ptr())) {
+            std::wstring& text = texts.emplace_back(value.cast<std::wstring>());
+            if (!text.empty() && text.back() != L'\0') text.push_back(L'\0');
+            record.stringValue = {static_cast<int>(text.size()), text.data()};
+        } else if (PyLong_Check(value.ptr())) {
+            record.intValue = value.cast<int>();
+        } else {
+            record.doubleValue = value.cast<double>();
+        }
+    }
+
+    int result = 0;
+    handle_error(engine->VelmoProcedureRun(entry.procedure_handle, static_cast<int>(records.size()),
+                                           entry.procedure_args_types.data(), records.data(), &result));
+    return result;
+}
+
+}  // namespace velmopy

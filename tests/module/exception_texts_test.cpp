@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <type_traits>
+
+#include "ErrorTranslation.h"
+#include "iVelmoW_uni_314.h"
+#include "VelmoException.h"
+
+using velmopy::VelmoException;
+using velmopy::VelmoPyException;
+
+namespace {
+
+// An engine whose only working function is the last-error read, answering from a script.
+class ScriptedLastError final : public velmoifc_2_21::ForwardingInterface<velmoifc_2_21::Wide314Policy> {
+public:
+    ScriptedLastError(int status, int code, std::wstring text)
+        : ForwardingInterface(nullptr, nullptr), status_(status), code_(code), text_(std::move(text)) {}
+
+    int VelmoAPILastError(int* code, wchar_t* message, int messageLength) override {
+        ++calls;
+        lastLength = messageLength;
+        *code = code_;
+        // Writes as much as fits, without a terminator when the text fills the buffer.
+        for (int i = 0; i < messageLength && i <= static_cast<int>(text_.size()); ++i)
+            message[i] = i < static_cast<int>(text_.size()) ? text_[i] : L'\0';
+        return status_;
+    }
+
+    int UnderlyingVelmoIsUnicode() override { return 1; }
+    wchar_t* ConvertToVelmo(wchar_t*, std::size_t, const wchar_t*) override { return nullptr; }
+    char* ConvertToVelmo(char*, std::size_t, const wchar_t*) override { return nullptr; }
+    wchar_t* ConvertFromVelmo(wchar_t*, std::size_t, const wchar_t*) override { return nullptr; }
+    wchar_t* ConvertFromVelmo(wchar_t*, std::size_t, const char*) override { return nullptr; }
+
+    int calls = 0;
+    int lastLength = 0;
+
+private:
+    int status_, code_;
+    std::wstring text_;
+};
+
+struct Thrown {
+    bool py;
+    int code;
+    std::string message;
+};
+
+std::optional<Thrown> handleError(ScriptedLastError& engine, int status) {
+    try {
+        velmopy::handle_error(engine, status);
+    } catch (const VelmoPyException& e) {
+        return Thrown{true, e.code(), e.what()};
+    } catch (const VelmoException& e) {
+        return Thrown{false, e.code(), e.what()};
+    }
+    return std::nullopt;
+}
+
+std::wstring withCodePoint(const wchar_t* before, unsigned cp, const wchar_t* after) {
+    return std::wstring(before) + static_cast<wchar_t>(cp) + after;
+}
+
+}  // namespace
+
+TEST(ExceptionTexts, WideMessagesBecomeUtf8LeavingOutWhatUtf8CannotHold) {
+    const std::pair<std::wstring, std::string> cases[] = {
+        {L"", ""},
+        {L"abc", "abc"},
+        {L"\u00e9\u20ac\U0001F600", "\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+        {withCodePoint(L"a", 0xD800, L"b"), "ab"},
+        {withCodePoint(L"a", 0xDFFF, L"b"), "ab"},
+        {withCodePoint(L"a", 0x110000, L"b"), "ab"},
+        {withCodePoint(L"a", 0xFFFFFFFF, L"b"), "ab"},
+        {withCodePoint(L"more than fifteen characters ", 0xD800, L"!"), "more than fifteen characters !"},
+    };
+    for (const auto& [wide, utf8] : cases) {
+        SCOPED_TRACE(utf8);
+        const VelmoException e(7, wide);
+        EXPECT_EQ(e.what(), utf8);
+        EXPECT_EQ(e.code(), 7);
+    }
+}
+
+TEST(ExceptionTexts, NarrowMessagesAreKeptByteForByte) {
+    const VelmoPyException e(100, "[x] \xFF raw");
+    EXPECT_STREQ(e.what(), "[x] \xFF raw");
+    EXPECT_EQ(e.code(), 100);
+    static_assert(std::is_base_of_v<VelmoException, VelmoPyException>);
+    static_assert(std::is_base_of_v<std::exception, VelmoException>);
+}
+
+TEST(ExceptionTexts, ExceptionsKeepTheirConstructionSite) {
+#ifndef VELMOPY_BOOST_CAPTURES_AT_THROW
+    const VelmoException e(1, std::string("x"));
+    EXPECT_GT(e.frameCount(), 0u);
+    EXPECT_NE(e.frames()[0], nullptr);
+    const VelmoException copy = e;  // thrown by value: the copy keeps the frames
+    EXPECT_EQ(copy.frameCount(), e.frameCount());
+    EXPECT_EQ(copy.frames()[0], e.frames()[0]);
+#else
+    GTEST_SKIP() << "Boost records every throw itself";
+#endif
+}
+
+TEST(ExceptionTexts, HandleError) {
+    struct Case {
+        const char* name;
+        int status;
+        int lastErrorStatus, code;
+        std::wstring engineText;
+        std::optional<Thrown> thrown;
+    };
+    const std::wstring filled(256, L'x');
+    const Case cases[] = {
+        {"success", 1, 1, 5, L"unused", std::nullopt},
+        {"engine error", 0, 1, 202, L"abc", Thrown{false, 202, "Error code: 202, message: abc"}},
+        {"any status but 1", 7, 1, 202, L"abc", Thrown{false, 202, "Error code: 202, message: abc"}},
+        {"negative code", 0, 1, -3, L"neg", Thrown{false, -3, "Error code: -3, message: neg"}},
+        {"empty text", 0, 1, 0, L"", Thrown{false, 0, "Error code: 0, message: "}},
+        {"text beyond UTF-8", 0, 1, 9, withCodePoint(L"a", 0xD800, L"b") + static_cast<wchar_t>(0x110000) + L"c",
+         Thrown{false, 9, "Error code: 9, message: abc"}},
+        {"text filling the buffer", 0, 1, 1, filled,
+         Thrown{false, 1, "Error code: 1, message: " + std::string(256, 'x')}},
+        {"text longer than the buffer", 0, 1, 1, filled + L"yyy",
+         Thrown{false, 1, "Error code: 1, message: " + std::string(256, 'x')}},
+        {"last error unreadable", 0, 0, 202, L"abc", Thrown{true, 100, "[handle_error] Could not get error message"}},
+        {"last error unreadable, any status", -1, 3, 0, L"", Thrown{true, 100, "[handle_error] Could not get error message"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedLastError engine(c.lastErrorStatus, c.code, c.engineText);
+        const auto thrown = handleError(engine, c.status);
+        ASSERT_EQ(thrown.has_value(), c.thrown.has_value());
+        EXPECT_EQ(engine.calls, c.thrown ? 1 : 0);
+        if (!thrown) continue;
+        EXPECT_EQ(engine.lastLength, 256);
+        EXPECT_EQ(thrown->py, c.thrown->py);
+        EXPECT_EQ(thrown->code, c.thrown->code);
+        EXPECT_EQ(thrown->message, c.thrown->message);
+    }
+}

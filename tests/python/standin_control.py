@@ -1,0 +1,122 @@
+"""The stand-in engine's control API through ctypes.
+
+Loaded from the very libvelmo3.so that the module loads as its engine, so both act on one engine
+state. Used by the fixtures and by the scripts that run in subprocesses.
+"""
+import ctypes
+import os
+from pathlib import Path
+from typing import NamedTuple
+
+ROOT = Path(__file__).resolve().parents[2]
+BUILD = Path(os.environ.get("VELMOPY_BUILD", ROOT / "build" / "dev"))
+STANDIN_DIR = BUILD / "standin"
+SAMPLE_MODEL = ROOT / "examples" / "models" / "sample.json"
+
+
+class _Call(ctypes.Structure):
+    _fields_ = [
+        ("function", ctypes.c_char * 40),
+        ("handle", ctypes.c_int),
+        ("count", ctypes.c_int),
+        ("delivered", ctypes.c_int),
+        ("flags", ctypes.c_int),
+        ("text_length", ctypes.c_int),
+        ("status", ctypes.c_int),
+        ("text", ctypes.c_char * 128),
+    ]
+
+
+class Call(NamedTuple):
+    """One engine call of the stand-in's log; fields that do not apply hold -1 (text: "")."""
+
+    function: str
+    handle: int
+    count: int
+    delivered: int
+    flags: int
+    text_length: int
+    status: int
+    text: str
+
+
+class _ValueRecord(ctypes.Union):
+    _fields_ = [("double", ctypes.c_double), ("int", ctypes.c_int), ("raw", ctypes.c_byte * 16)]
+
+
+class Standin:
+    def __init__(self, folder=STANDIN_DIR):
+        self.lib = ctypes.CDLL(str(Path(folder) / "libvelmo3.so"))
+        c_int, c_char_p = ctypes.c_int, ctypes.c_char_p
+        for name, restype, argtypes in [
+            ("standin_load_model_file", c_int, [c_char_p]),
+            ("standin_load_model_json", c_int, [c_char_p]),
+            ("standin_reset", c_int, []),
+            ("standin_last_error", c_char_p, []),
+            ("standin_inject_failure", c_int, [c_char_p, c_int, c_int, c_char_p]),
+            ("standin_clear_failures", None, []),
+            ("standin_log_enable", None, [c_int]),
+            ("standin_log_clear", None, []),
+            ("standin_log_size", c_int, []),
+            ("standin_log_entry", c_int, [c_int, ctypes.POINTER(_Call)]),
+            ("standin_live_identifier_handles", c_int, []),
+            ("standin_live_set_handles", c_int, []),
+            ("standin_live_procedure_handles", c_int, []),
+            ("VelmoValueRetrieveW", c_int, [c_int, ctypes.c_void_p, ctypes.POINTER(_ValueRecord)]),
+            ("VelmoMeOpenNodeW", c_int, [ctypes.c_wchar_p, c_int, ctypes.POINTER(c_int)]),
+        ]:
+            function = getattr(self.lib, name)
+            function.restype, function.argtypes = restype, argtypes
+
+    def _check(self, ok):
+        if not ok:
+            raise RuntimeError(self.lib.standin_last_error().decode())
+
+    def load_model_file(self, path=SAMPLE_MODEL):
+        self._check(self.lib.standin_load_model_file(str(path).encode()))
+
+    def load_model_json(self, text):
+        self._check(self.lib.standin_load_model_json(text.encode()))
+
+    def reset(self):
+        """Reloads the last model; clears injected failures and the call log, logging off."""
+        self._check(self.lib.standin_reset())
+
+    def inject_failure(self, function, call=1, code=0, text=""):
+        """The call-th call of `function` from now fails (call 0: every call, until cleared)."""
+        self._check(self.lib.standin_inject_failure(function.encode(), call, code, text.encode()))
+
+    def clear_failures(self):
+        self.lib.standin_clear_failures()
+
+    def log(self, enable=True):
+        self.lib.standin_log_clear()
+        self.lib.standin_log_enable(1 if enable else 0)
+
+    def calls(self, function=None):
+        out = []
+        entry = _Call()
+        for i in range(self.lib.standin_log_size()):
+            self._check(self.lib.standin_log_entry(i, ctypes.byref(entry)))
+            call = Call(entry.function.decode(), entry.handle, entry.count, entry.delivered, entry.flags,
+                        entry.text_length, entry.status, entry.text.decode("utf-8", "replace"))
+            if function is None or call.function == function:
+                out.append(call)
+        return out
+
+    def live(self):
+        """Live handles: (identifier, set, procedure)."""
+        return (self.lib.standin_live_identifier_handles(), self.lib.standin_live_set_handles(),
+                self.lib.standin_live_procedure_handles())
+
+    def node(self, name):
+        """The model-editor handle of the node called `name`, asked of the engine itself."""
+        node = ctypes.c_int(0)
+        self._check(self.lib.VelmoMeOpenNodeW(name, 0, ctypes.byref(node)))
+        return node.value
+
+    def scalar_double(self, data_handle):
+        """The value of a scalar double identifier, read through the engine itself."""
+        record = _ValueRecord()
+        self._check(self.lib.VelmoValueRetrieveW(data_handle, None, ctypes.byref(record)))
+        return record.double

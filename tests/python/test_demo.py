@@ -1,0 +1,12 @@
+"""The demo that `./dev demo` runs keeps working."""
+from conftest import STANDIN_DIR
+from standin_control import ROOT
+
+
+def test_demo_runs_on_the_standin(script):
+    done = script(ROOT / "examples" / "demo.py", env={"VELMOPY_ENGINE_DIR": str(STANDIN_DIR)})
+    assert done.returncode == 0, done.stderr
+    assert "Solve(x=1.5, y=2, z='abc') returned 7" in done.stdout
+    assert "Failing raised VelmoException (code 301)" in done.stdout
+    assert done.stdout.endswith("current owner after closing: None\n")
+    assert done.stderr == ""

@@ -1,0 +1,136 @@
+"""What Python sees of velmopy_cpp: module attributes, classes, argument conversions."""
+import pytest
+
+import velmopy_cpp
+from conftest import SAMPLE_MODEL, STANDIN_DIR
+
+
+def test_module_attributes_in_creation_order():
+    names = [name for name in vars(velmopy_cpp) if not name.startswith("__")]
+    assert names == ["int_vector", "all_model_identifiers_map", "KeysView", "ValuesView", "ItemsView",
+                     "identifier_info", "VelmoAPI", "VelmoException", "VelmoPyException"]
+
+
+def test_get_current_velmo_api_is_a_static_method_of_the_class():
+    assert not hasattr(velmopy_cpp, "get_current_velmo_api")
+    assert isinstance(vars(velmopy_cpp.VelmoAPI)["get_current_velmo_api"], staticmethod)
+
+
+def test_velmo_api_methods_built_so_far_in_order():
+    methods = [name for name in vars(velmopy_cpp.VelmoAPI) if not name.startswith("_")]
+    assert methods == ["add_attribute", "get_attribute", "create_procedure", "run_procedure", "create_identifier",
+                       "data_version", "identifier_empty", "get_identifier_cardinality", "get_exposed_identifiers",
+                       "walk_model", "get_identifier_info", "get_current_velmo_api"]
+
+
+@pytest.mark.parametrize("method, signature", [
+    ("run_procedure", "run_procedure(self: velmopy_cpp.VelmoAPI, arg0: str, **kwargs) -> int"),
+    ("get_identifier_info", "get_identifier_info(self: velmopy_cpp.VelmoAPI, arg0: str, arg1: bool) "
+                            "-> velmopy_cpp.identifier_info"),
+    ("get_exposed_identifiers", "get_exposed_identifiers(self: velmopy_cpp.VelmoAPI, arg0: str) -> list[str]"),
+])
+def test_parameters_are_positional_and_unnamed(method, signature):
+    assert getattr(velmopy_cpp.VelmoAPI, method).__doc__.strip() == signature
+
+
+def test_identifier_info_has_no_constructor_and_read_only_fields(api):
+    with pytest.raises(TypeError, match=": No constructor defined!$"):
+        velmopy_cpp.identifier_info()
+    info = api.get_identifier_info("Rate", False)
+    fields = [name for name in vars(velmopy_cpp.identifier_info) if not name.startswith("_")]
+    assert fields == ["me_handle", "me_type", "data_handle", "velmo_type", "dimension", "flags", "storage_type",
+                      "procedure_handle", "procedure_args_types"]
+    for field in fields:
+        with pytest.raises(AttributeError):
+            setattr(info, field, 1)
+    with pytest.raises(AttributeError):
+        info.new_attribute = 1
+
+
+def test_new_record_values(api):
+    info = api.get_identifier_info("Rate", False)  # walked, no handle asked for
+    assert (info.data_handle, info.procedure_handle) == (-1, -1)
+    assert (info.velmo_type, info.dimension, info.flags, info.storage_type) == (0, 0, 0, 0)
+    assert list(info.procedure_args_types) == []
+    assert info.me_handle != 0 and info.me_type == 10
+
+
+def test_procedure_args_types_is_an_int_vector_inside_its_record(api):
+    info = api.get_identifier_info("Solve", True)
+    types = info.procedure_args_types
+    assert isinstance(types, velmopy_cpp.int_vector)
+    del info  # the vector keeps its record alive
+    types.append(7)
+    assert list(types) == [1, 2, 0x14, 0x81, 7]
+
+
+def test_int_vector_behaves_as_a_list_of_int():
+    v = velmopy_cpp.int_vector([1, 2, 3])
+    assert repr(v) == "int_vector[1, 2, 3]"
+    assert v == velmopy_cpp.int_vector((1, 2, 3)) and v != velmopy_cpp.int_vector()
+    v.extend(range(4, 6))
+    v[-1] = 9
+    del v[0]
+    assert list(v) == [2, 3, 4, 9] and v[1:3] == velmopy_cpp.int_vector([3, 4])
+    assert v.pop() == 9 and 4 in v and len(v) == 3
+    with pytest.raises(IndexError):
+        v[10]
+    with pytest.raises(ValueError):
+        v.remove(42)
+
+
+def test_identifier_map_holds_copies_and_refers_to_its_entries(api):
+    catalogue = velmopy_cpp.all_model_identifiers_map()
+    info = api.get_identifier_info("Rate", False)
+    catalogue["Rate"] = info
+    assert "Rate" in catalogue and 1 not in catalogue and len(catalogue) == 1
+    assert list(catalogue) == ["Rate"] and list(catalogue.keys()) == ["Rate"]
+    assert type(catalogue.keys()).__name__ == "KeysView"
+    assert [v.me_handle for v in catalogue.values()] == [info.me_handle]
+    assert [(k, v.me_type) for k, v in catalogue.items()] == [("Rate", 10)]
+    with pytest.raises(KeyError):
+        catalogue["Nope"]
+    del catalogue["Rate"]
+    assert not catalogue
+
+
+@pytest.mark.parametrize("arguments", [
+    ("Rate", "yes"),             # bool expected: a str has no truth conversion of its own
+    (b"Rate", True),             # str expected: bytes refused
+    ("Rate",),                   # too few
+])
+def test_arguments_that_do_not_convert_are_type_errors(api, arguments):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        api.get_identifier_info(*arguments)
+
+
+def test_no_keyword_arguments_outside_run_procedure(api):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        api.walk_model(root=0)
+
+
+@pytest.mark.parametrize("value", [1.0, 2**31, "1", None])
+def test_int_parameters_refuse_floats_and_out_of_range(api, value):
+    with pytest.raises(TypeError):
+        api.get_identifier_cardinality(value)
+
+
+def test_int_parameters_take_objects_with_an_index():
+    class Index:
+        def __index__(self):
+            return -1
+
+    v = velmopy_cpp.int_vector()
+    v.append(Index())  # the same int conversion as every int parameter
+    assert list(v) == [-1]
+
+
+def test_constructor_argument_types(standin):
+    standin.reset()
+    # bytes or bytearray engine folder accepted; the project command must be str.
+    velmopy_cpp.VelmoAPI(bytes(STANDIN_DIR), str(SAMPLE_MODEL), None, False)
+    velmopy_cpp.VelmoAPI(bytearray(bytes(STANDIN_DIR)), str(SAMPLE_MODEL), None, None)
+    with pytest.raises(TypeError, match="incompatible constructor arguments"):
+        velmopy_cpp.VelmoAPI(str(STANDIN_DIR), bytes(SAMPLE_MODEL), None, False)
+    with pytest.raises(TypeError):
+        velmopy_cpp.VelmoAPI(str(STANDIN_DIR), str(SAMPLE_MODEL), None, False, engine_folder="")
