@@ -78,7 +78,7 @@ int textLengthOf(const Identifier& id, const ValueRecord* value) {
 // Hands out up to `want` rows from the handle's cursor; the snapshot is taken by the first read.
 int deliver(Engine& e, Handle& h, int want, int* tuples, ValueRecord* values) {
     Model& m = e.model();
-    const Identifier& id = dataOf(e, h);
+    Identifier& id = dataOf(e, h);
     const bool isSet = id.kind == IdentifierKind::Set;
     Cursor& c = h.cursor;
     if (!c.started) {
@@ -88,7 +88,7 @@ int deliver(Engine& e, Handle& h, int want, int* tuples, ValueRecord* values) {
             c.members = m.sets[static_cast<std::size_t>(id.set)].members;
             c.end = c.members.size();
         } else {
-            c.order = const_cast<ValueTable&>(id.values).order();
+            c.order = id.values.order();
             c.end = id.values.rows();
             c.layout = id.values.layout();
         }

@@ -252,7 +252,7 @@ void Model::assign(int identifier, int handleFlags, int count, const int* tuples
         const ValueRecord& v = values[r];
         switch (id.storage) {
             case Storage::Double: id.values.cell(row).number = v.doubleValue; break;
-            case Storage::String: id.values.text(row).assign(v.stringValue.text); break;
+            case Storage::String: id.values.setText(row, v.stringValue.text); break;
             default: id.values.cell(row).integer = v.intValue;
         }
     }
@@ -368,7 +368,12 @@ void Model::fill(int identifier, long long rows) {
             case Storage::Element:
                 id.values.cell(row).integer = (*range)[static_cast<std::size_t>(r) % range->size()];
                 break;
-            case Storage::String: id.values.text(row) = L"v" + number(r); break;
+            case Storage::String: {
+                wchar_t text[32];
+                const int n = std::swprintf(text, 32, L"v%lld", r);
+                id.values.setText(row, std::wstring_view(text, static_cast<std::size_t>(n)));
+                break;
+            }
         }
         for (int p = dim - 1; p >= 0; --p) {  // odometer: the last position turns fastest
             if (++position[p] < sets[domain[p]].members.size()) break;

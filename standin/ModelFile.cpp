@@ -430,7 +430,7 @@ private:
                 id.values.cell(row).integer = static_cast<int>(integer(j, s.at, what, INT32_MIN, INT32_MAX));
                 break;
             case Storage::Element: id.values.cell(row).integer = elementIn(s, id.range, j, what); break;
-            default: id.values.text(row) = text(j, s.at, what);
+            default: id.values.setText(row, text(j, s.at, what));
         }
     }
 

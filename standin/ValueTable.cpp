@@ -1,8 +1,8 @@
 #include "ValueTable.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
+#include <utility>
 
 namespace standin {
 
@@ -15,8 +15,11 @@ std::uint64_t ValueTable::hash(const int* tuple) const {
     return h;
 }
 
+// A plain loop: tuples are a few ints, too short for a memcmp call to pay.
 bool ValueTable::equal(const int* a, const int* b) const {
-    return dim_ == 0 || std::memcmp(a, b, sizeof(int) * static_cast<std::size_t>(dim_)) == 0;
+    for (int i = 0; i < dim_; ++i)
+        if (a[i] != b[i]) return false;
+    return true;
 }
 
 bool ValueTable::less(const int* a, const int* b) const {
@@ -55,16 +58,28 @@ std::uint32_t ValueTable::insert(const int* tuple) {
     if (ascending_ && row > 0 && !less(key(row - 1), tuple)) ascending_ = false;
     keys_.insert(keys_.end(), tuple, tuple + dim_);
     cells_.push_back(Cell{});
-    if (texts_) textCells_.emplace_back();
+    if (texts_) textSlots_.push_back(TextSlot{textPool_.size(), 0, 0});
     slots_[i] = row + 1;
     order_.reset();
     return row;
 }
 
+void ValueTable::setText(std::uint32_t row, std::wstring_view text) {
+    TextSlot& slot = textSlots_[row];
+    if (text.size() > slot.capacity) {  // the old place is given up until the next clear or filter
+        slot.offset = textPool_.size();
+        slot.capacity = static_cast<std::uint32_t>(text.size());
+        textPool_.resize(textPool_.size() + text.size());
+    }
+    std::copy(text.begin(), text.end(), textPool_.begin() + static_cast<std::ptrdiff_t>(slot.offset));
+    slot.length = static_cast<std::uint32_t>(text.size());
+}
+
 void ValueTable::clear() {
     keys_.clear();
     cells_.clear();
-    textCells_.clear();
+    textSlots_.clear();
+    textPool_.clear();
     slots_.clear();
     ascending_ = true;
     order_.reset();
@@ -74,7 +89,7 @@ void ValueTable::clear() {
 void ValueTable::reserve(std::size_t rows) {
     keys_.reserve(rows * static_cast<std::size_t>(dim_));
     cells_.reserve(rows);
-    if (texts_) textCells_.reserve(rows);
+    if (texts_) textSlots_.reserve(rows);
     if (2 * (rows + 1) > slots_.size()) rehash(2 * (rows + 1));
 }
 
@@ -82,22 +97,54 @@ ValueTable::Order ValueTable::order() {
     if (ascending_) return nullptr;
     if (order_) return order_;
     auto sorted = std::make_shared<std::vector<std::uint32_t>>(rows());
-    if (dim_ <= 2) {
-        // One 64-bit key per row; flipping the sign bit makes unsigned order the signed order.
-        std::vector<std::pair<std::uint64_t, std::uint32_t>> packed(rows());
-        for (std::uint32_t row = 0; row < rows(); ++row) {
-            std::uint64_t k = 0;
-            for (int i = 0; i < dim_; ++i) k = (k << 32) | (static_cast<std::uint32_t>(key(row)[i]) ^ 0x80000000u);
-            packed[row] = {k, row};
-        }
-        std::sort(packed.begin(), packed.end());
-        for (std::uint32_t i = 0; i < rows(); ++i) (*sorted)[i] = packed[i].second;
-    } else {
+    if (!radixOrder(*sorted)) {
         std::iota(sorted->begin(), sorted->end(), 0u);
         std::sort(sorted->begin(), sorted->end(), [this](std::uint32_t a, std::uint32_t b) { return less(key(a), key(b)); });
     }
     order_ = std::move(sorted);
     return order_;
+}
+
+// Each position's element minus the smallest there is a rank that keeps the signed order; the
+// ranks side by side form one integer per tuple, in tuple order. When those bits and the row
+// number fit one 64-bit word, a radix sort over the rank bits orders the rows in a few passes.
+bool ValueTable::radixOrder(std::vector<std::uint32_t>& sorted) const {
+    const std::uint32_t n = rows();
+    std::vector<std::int64_t> low(static_cast<std::size_t>(dim_), INT64_MAX), high(static_cast<std::size_t>(dim_), INT64_MIN);
+    for (std::uint32_t row = 0; row < n; ++row)
+        for (int p = 0; p < dim_; ++p) {
+            low[p] = std::min<std::int64_t>(low[p], key(row)[p]);
+            high[p] = std::max<std::int64_t>(high[p], key(row)[p]);
+        }
+    const auto bitsFor = [](std::uint64_t v) { return v ? 64u - static_cast<unsigned>(__builtin_clzll(v)) : 0u; };
+    const unsigned rowBits = std::max(1u, bitsFor(n - 1));
+    std::vector<unsigned> shift(static_cast<std::size_t>(dim_));
+    unsigned keyBits = 0;
+    for (int p = dim_ - 1; p >= 0; --p) {  // the last position in the lowest bits
+        shift[p] = keyBits;
+        keyBits += bitsFor(static_cast<std::uint64_t>(high[p] - low[p]));
+    }
+    if (keyBits + rowBits > 64) return false;
+
+    std::vector<std::uint64_t> words(n), scratch(n);
+    for (std::uint32_t row = 0; row < n; ++row) {
+        std::uint64_t rank = 0;
+        for (int p = 0; p < dim_; ++p) rank |= static_cast<std::uint64_t>(key(row)[p] - low[p]) << shift[p];
+        words[row] = rank << rowBits | row;
+    }
+    constexpr unsigned kDigitBits = 11;
+    std::vector<std::uint32_t> counts(std::size_t{1} << kDigitBits);
+    for (unsigned bit = rowBits; bit < rowBits + keyBits; bit += kDigitBits) {
+        std::fill(counts.begin(), counts.end(), 0u);
+        for (const std::uint64_t w : words) ++counts[(w >> bit) & ((1u << kDigitBits) - 1)];
+        std::uint32_t total = 0;
+        for (std::uint32_t& c : counts) total += std::exchange(c, total);
+        for (const std::uint64_t w : words) scratch[counts[(w >> bit) & ((1u << kDigitBits) - 1)]++] = w;
+        words.swap(scratch);
+    }
+    const std::uint64_t rowMask = (std::uint64_t{1} << rowBits) - 1;
+    for (std::uint32_t i = 0; i < n; ++i) sorted[i] = static_cast<std::uint32_t>(words[i] & rowMask);
+    return true;
 }
 
 }  // namespace standin

@@ -286,6 +286,32 @@ TEST_F(Values, AssignStoresEveryStorageKind) {
     EXPECT_EQ(whole, static_cast<std::uint32_t>(-7)) << "an int fills the first four bytes, the next four are zero";
 }
 
+TEST_F(Values, TextsKeepTheirRowsThroughOverwritesAndRemovals) {
+    const int label = handle(L"Label"), cities = handle(L"Cities");
+    int amsterdam = element(cities, L"Amsterdam"), berlin = element(cities, L"Berlin"), paris = element(cities, L"Paris");
+    const auto read = [&](int& at) {
+        std::vector<wchar_t> buffer(64, 0);
+        StringRecord record{64, buffer.data()};
+        EXPECT_EQ(engine().VelmoValueRetrieve(label, &at, &record), 1);
+        return std::wstring(buffer.data());
+    };
+    const auto assign = [&](int& at, const wchar_t* text) {
+        StringRecord record{static_cast<int>(std::wcslen(text)), const_cast<wchar_t*>(text)};
+        ASSERT_EQ(engine().VelmoValueAssign(label, &at, &record), 1);
+    };
+    assign(amsterdam, L"a text much longer than the first");
+    assign(paris, L"Seine");
+    assign(amsterdam, L"short");
+    EXPECT_EQ(read(amsterdam), L"short");
+    EXPECT_EQ(read(berlin), L"Spree-Ufer ü");
+    EXPECT_EQ(read(paris), L"Seine");
+    ValueRecord leave{.intValue = 0};
+    ASSERT_EQ(engine().VelmoValueAssign(cities, &amsterdam, &leave), 1);  // Amsterdam's text goes with it
+    EXPECT_EQ(card(label), 2);
+    EXPECT_EQ(read(berlin), L"Spree-Ufer ü");
+    EXPECT_EQ(read(paris), L"Seine");
+}
+
 TEST_F(Values, ReadOnlyRefusesEveryChange) {
     const int fixed = handle(L"Fixed"), fixedHubs = handle(L"FixedHubs"), days = handle(L"Days"), f = handle(L"f");
     const int readOnlyDemand = handle(L"Demand", kHandleFlags | kReadOnly);
