@@ -12,6 +12,10 @@ L255 = "L255_" + "a" * 250
 L300 = "L300_" + "b" * 295
 
 
+class StringRecord(ctypes.Structure):
+    _fields_ = [("length", ctypes.c_int), ("text", ctypes.c_wchar_p)]
+
+
 class Elements:
     """Element numbers and names, asked of the stand-in engine itself through the sets' handles."""
 
@@ -21,7 +25,7 @@ class Elements:
         self.name_to_element = standin.lib["VelmoSetNameToElementW"]
         self.name_to_element.argtypes = [ctypes.c_int, ctypes.c_wchar_p, ctypes.POINTER(ctypes.c_int)]
         self.element_to_name = standin.lib["VelmoSetElementToNameW"]
-        self.element_to_name.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_void_p]
+        self.element_to_name.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.POINTER(StringRecord)]
         self.retrieve = standin.lib["VelmoValueRetrieveW"]
         self.retrieve.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p]
 
@@ -39,15 +43,13 @@ class Elements:
 
     def name(self, set_name, element):
         text = ctypes.create_unicode_buffer(256)
-        record = (ctypes.c_int * 4)()  # length, padding, then the text pointer
-        record[0] = 256
-        ctypes.c_void_p.from_buffer(record, 8).value = ctypes.addressof(text)
-        assert self.element_to_name(self._handle(set_name), element, record) == 1
+        record = StringRecord(256, ctypes.cast(text, ctypes.c_wchar_p))
+        assert self.element_to_name(self._handle(set_name), element, ctypes.byref(record)) == 1
         return text.value
 
     def value_of(self, identifier, set_name, tuple_=None):
         """The name of the element that an element parameter holds, read by the engine itself."""
-        record = (ctypes.c_int * 4)()
+        record = (ctypes.c_int * 4)()  # a value record: the element number in its first int
         positions = (ctypes.c_int * 32)(*tuple_) if tuple_ else None
         if self.retrieve(self._handle(identifier), positions, record) != 1:
             return None
