@@ -32,9 +32,7 @@ constexpr int kReaderHandleFlags = 0;
 
 std::string quoted(const std::wstring& name) { return "'" + toUtf8(name) + "'"; }
 
-std::string count(std::size_t n, const char* word) {
-    return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
+std::string counted(long long n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 // An element tuple as the engine reads it: always 32 positions, zero past those Python gave, so
 // that the engine never reads beyond them. An empty tuple goes to the engine as a null pointer.
@@ -54,16 +52,16 @@ private:
 // handle (the catalogue's `dimension` counts values, not positions).
 ElementTuple checkedTuple(VelmoAPI& api, const char* operation, const std::wstring& name,
                           const identifier_info& entry, const std::vector<int>& tuple) {
-    if (tuple.size() > static_cast<std::size_t>(kMaxDimension))
+    const auto given = static_cast<long long>(tuple.size());
+    if (given > kMaxDimension)
         throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] The element tuple for identifier " +
-                                                      quoted(name) + " has " + count(tuple.size(), "element") +
+                                                      quoted(name) + " has " + counted(given, "element") +
                                                       "; at most " + std::to_string(kMaxDimension) + " are supported");
     const int positions = api.tuple_positions(entry.data_handle);
-    if (static_cast<std::size_t>(positions) != tuple.size() || positions < 0)
+    if (positions != given)
         throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] Identifier " + quoted(name) +
-                                                      " has " + count(static_cast<std::size_t>(std::max(positions, 0)),
-                                                                      "index position") +
-                                                      ", but the element tuple has " + count(tuple.size(), "element"));
+                                                      " has " + counted(positions, "index position") +
+                                                      ", but the element tuple has " + counted(given, "element"));
     return ElementTuple(tuple);
 }
 
