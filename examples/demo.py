@@ -1,4 +1,5 @@
-"""velmopy demo: open the sample model, walk it, look at a few identifiers, run two procedures.
+"""velmopy demo: open the sample model, walk it, look at a few identifiers, read and write values and
+a set, run two procedures.
 
 Run by `./dev demo`, with VELMOPY_ENGINE_DIR naming the folder of the engine library (there: the
 project's stand-in engine).
@@ -6,7 +7,7 @@ project's stand-in engine).
 import os
 from pathlib import Path
 
-from velmopy_cpp import VelmoAPI, VelmoException
+from velmopy_cpp import VelmoAPI, VelmoException, int_vector
 
 engine_dir = os.environ["VELMOPY_ENGINE_DIR"]
 model = Path(__file__).resolve().parent / "models" / "sample.json"
@@ -25,6 +26,17 @@ print("  elements of Cities:", ", ".join(api.get_exposed_identifiers("Cities")))
 for name in ["Solve", "SetRate"]:
     info = api.get_identifier_info(name, True)
     print(f"  procedure {name}: argument type words {[hex(t) for t in info.procedure_args_types]}")
+
+print("\nvalues and sets (elements are addressed by number, in an int_vector per value):")
+hubs = api.add_set_values("Hubs", ["Berlin", "Paris"])  # replaces the set's elements; their numbers
+print("  Hubs:", api.get_set_values("Hubs"), "with element numbers", list(hubs))
+berlin, paris = (int_vector([element]) for element in hubs)
+print(f"  Demand[Berlin] = {api.get_value('Demand', berlin)}, Demand[Paris] = {api.get_value('Demand', paris)} "
+      "(no value there)")
+api.add_value("Demand", paris, 30.0, {"update": True})  # without "update" Demand would be emptied first
+print("  after add_value: Demand[Paris] =", api.get_value("Demand", paris))
+api.add_value("Count", int_vector(), 2.9, {})  # an integer identifier takes the float truncated
+print(f"  Title = {api.get_value('Title', int_vector())!r}, Count = {api.get_value('Count', int_vector())}")
 
 print("\nrunning procedures (keyword arguments stand for the arguments in order):")
 print("  Solve(x=1.5, y=2, z='abc') returned", api.run_procedure("Solve", x=1.5, y=2, z="abc"))

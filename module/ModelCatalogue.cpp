@@ -257,6 +257,12 @@ VelmoAPI::NextValue VelmoAPI::value_next(int handle) {
     return next;
 }
 
+int VelmoAPI::tuple_positions(int handle) {
+    int full = 0, sliced = 0;
+    handle_error(engine->VelmoAttributeDimension(handle, &full, &sliced));
+    return sliced;
+}
+
 std::wstring_view VelmoAPI::set_ordinal_to_name(int set, int ordinal, std::wstring& buffer) {
     if (buffer.size() < static_cast<std::size_t>(kElementNameCapacity)) buffer.assign(kElementNameCapacity, L'\0');
     VelmoStringRecord record{static_cast<int>(buffer.size()), buffer.data()};

@@ -18,6 +18,7 @@
 
 #include "CurrentInterface.h"
 #include "IdentifierInfo.h"
+#include "ValueVariant.h"
 #include "VelmoException.h"
 #include "VelmoValueHolder.h"
 
@@ -41,6 +42,12 @@ inline constexpr int kExtraHandleFlags = 8264;
 inline constexpr int kNameCapacity = 256;          // names: read once
 inline constexpr int kAttributeCapacity = 512;     // node attributes: read again once when longer
 inline constexpr int kElementNameCapacity = 1024;  // set element names: read again once when longer
+inline constexpr int kValueTextCapacity = 1024;    // single string values: read again once when longer
+
+// Model-editor node type whose single values are read through the dict path.
+inline constexpr int kDictReadNodeType = 11;
+// Engine error code of a tuple without a value: get_value gives the storage kind's empty value.
+inline constexpr int kNoValueCode = 124;
 
 // A procedure has at most kMaxProcedureArguments arguments. The engine writes one type word per
 // argument into the caller's buffer without being told its capacity, so the buffer is far larger
@@ -67,9 +74,15 @@ public:
     int run_procedure(const std::wstring& name, const pybind11::kwargs& arguments);
     int create_identifier(const std::wstring& name);  // counted, not recorded in the catalogue
     int data_version(const std::wstring& name);
-    // get_value, add_value, get_set_values, add_set_values, get_values,
-    // get_values_dataframe_arrow, add_values_dataframe_arrow, multi_add_values_dataframe_arrow,
-    // add_values: declared here, in this order, when built.
+    Value get_value(const std::wstring& name, const std::vector<int>& tuple);
+    // Without options["update"] true the identifier is emptied before the value is assigned.
+    void add_value(const std::wstring& name, const std::vector<int>& tuple, const Value& value,
+                   const pybind11::dict& options);
+    pybind11::list get_set_values(const std::wstring& set_name);
+    // Empties the set, then adds the names in order; their element numbers in that order.
+    std::vector<int> add_set_values(const std::wstring& set_name, const std::vector<std::wstring>& names);
+    // get_values, get_values_dataframe_arrow, add_values_dataframe_arrow,
+    // multi_add_values_dataframe_arrow, add_values: declared here, in this order, when built.
     void identifier_empty(int handle);
     int get_identifier_cardinality(int handle);
     std::vector<std::wstring> get_exposed_identifiers(const std::wstring& set_name);
@@ -117,6 +130,8 @@ public:
     // whole set is read without an allocation per element; grown once for a longer name). The
     // view points into `buffer`.
     std::wstring_view set_ordinal_to_name(int set, int ordinal, std::wstring& buffer);
+    // The positions of an element tuple for this handle (the sliced dimension).
+    int tuple_positions(int handle);
 
     // ---- State -------------------------------------------------------------------------------
     std::shared_ptr<EngineInterface> engine;

@@ -6,6 +6,9 @@ from standin_control import ROOT
 def test_demo_runs_on_the_standin(script):
     done = script(ROOT / "examples" / "demo.py", env={"VELMOPY_ENGINE_DIR": str(STANDIN_DIR)})
     assert done.returncode == 0, done.stderr
+    assert "Demand[Berlin] = 20.0, Demand[Paris] = 0.0 (no value there)" in done.stdout
+    assert "after add_value: Demand[Paris] = 30.0" in done.stdout
+    assert "Title = 'abc', Count = 2" in done.stdout
     assert "Solve(x=1.5, y=2, z='abc') returned 7" in done.stdout
     assert "Failing raised VelmoException (code 301)" in done.stdout
     assert done.stdout.endswith("current owner after closing: None\n")

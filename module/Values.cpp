@@ -1,0 +1,217 @@
+// Single values and whole sets between Python and the engine: get_value, add_value,
+// get_set_values, add_set_values.
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstdio>
+#include <string>
+
+#include "ErrorTranslation.h"
+#include "TextConversions.h"
+#include "VelmoAPI.h"
+#include "VelmoIOHandler.h"
+
+namespace py = pybind11;
+
+namespace velmopy {
+
+namespace {
+
+using velmoifc_2_21::Storage::Double;
+using velmoifc_2_21::Storage::Element;
+using velmoifc_2_21::Storage::Integer;
+using velmoifc_2_21::Storage::String;
+
+using Reader = VelmoIOHandler<1024, 1024>;
+
+// Every reader of this file is made like those of the table exchange.
+constexpr int kReaderCapacity = 1024;
+constexpr bool kReaderPooled = true;
+constexpr int kReaderHandleFlags = 0;
+
+std::string quoted(const std::wstring& name) { return "'" + toUtf8(name) + "'"; }
+
+std::string counted(long long n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
+
+// An element tuple as the engine reads it: always 32 positions, zero past those Python gave, so
+// that the engine never reads beyond them. An empty tuple goes to the engine as a null pointer.
+class ElementTuple {
+public:
+    explicit ElementTuple(const std::vector<int>& tuple) : empty_(tuple.empty()) {
+        std::copy(tuple.begin(), tuple.end(), positions_.begin());
+    }
+    int* data() { return empty_ ? nullptr : positions_.data(); }
+
+private:
+    std::array<int, kMaxDimension> positions_{};
+    bool empty_;
+};
+
+// The tuple must have exactly as many elements as the engine reports index positions for the
+// handle (the catalogue's `dimension` counts values, not positions).
+ElementTuple checkedTuple(VelmoAPI& api, const char* operation, const std::wstring& name,
+                          const identifier_info& entry, const std::vector<int>& tuple) {
+    const auto given = static_cast<long long>(tuple.size());
+    if (given > kMaxDimension)
+        throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] The element tuple for identifier " +
+                                                      quoted(name) + " has " + counted(given, "element") +
+                                                      "; at most " + std::to_string(kMaxDimension) + " are supported");
+    const int positions = api.tuple_positions(entry.data_handle);
+    if (positions != given)
+        throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] Identifier " + quoted(name) +
+                                                      " has " + counted(positions, "index position") +
+                                                      ", but the element tuple has " + counted(given, "element"));
+    return ElementTuple(tuple);
+}
+
+// A float for an integer identifier: truncated toward zero; one that no int holds is refused.
+int truncatedToInt(double value, const std::wstring& name) {
+    if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int>(value);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    throw VelmoPyException(kBindingErrorCode, std::string("[add_value] Value ") + text +
+                                                  " does not fit the integer identifier " + quoted(name));
+}
+
+// The element of `reader`'s calendar range that holds the instant `date` (any object with the
+// attributes year, month, day, hour, minute and second).
+int calendarElement(Reader& reader, py::handle date, const std::wstring& name) {
+    const std::wstring rangeName = reader.rangeName();
+    Reader range(rangeName, kReaderCapacity, kReaderPooled, kReaderHandleFlags);
+    int parts[6];
+    const char* const attributes[6] = {"year", "month", "day", "hour", "minute", "second"};
+    for (int i = 0; i < 6; ++i) parts[i] = date.attr(attributes[i]).cast<int>();
+    char when[96];
+    std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", parts[0], parts[1], parts[2], parts[3],
+                  parts[4], parts[5]);
+    if (!range.isCalendar())
+        throw VelmoPyException(kBindingErrorCode, std::string("[add_value] Date ") + when + " for identifier " +
+                                                      quoted(name) + ": its range set " + quoted(rangeName) +
+                                                      " is not a calendar");
+    // Through the current interface, whose handles these are; only status 1 is success.
+    EngineInterface& engine = currentEngine("add_value");
+    int element = 0;
+    handle_error(engine, engine.VelmoSetDateToElement(range.calendarHandle(), parts[0], parts[1], parts[2], parts[3],
+                                                      parts[4], parts[5], &element));
+    if (element == 0)
+        throw VelmoPyException(kBindingErrorCode, std::string("[add_value] Date ") + when + " for identifier " +
+                                                      quoted(name) + " is outside the calendar " + quoted(rangeName));
+    return element;
+}
+
+// The name of a set element as a Python str, decoded strictly: a code point that no str holds
+// raises the decoding error.
+py::str decodeName(std::wstring_view name) {
+    static_assert(sizeof(wchar_t) == 4 && std::endian::native == std::endian::little);
+    int byteOrder = -1;  // little-endian, and a leading U+FEFF is part of the name, not a mark
+    PyObject* text = PyUnicode_DecodeUTF32(reinterpret_cast<const char*>(name.data()),
+                                           static_cast<Py_ssize_t>(name.size() * sizeof(wchar_t)), "strict",
+                                           &byteOrder);
+    if (!text) throw py::error_already_set();
+    return py::reinterpret_steal<py::str>(text);
+}
+
+}  // namespace
+
+Value VelmoAPI::get_value(const std::wstring& name, const std::vector<int>& tuple) {
+    const identifier_info& entry = get_identifier_info(name, true);
+    const int storage = entry.storage_type;
+    if (storage != String && entry.me_type == kDictReadNodeType)
+        throw VelmoPyException(kBindingErrorCode, "[get_value] Identifier " + quoted(name) +
+                                                      " is read through the dict path (get_values), which this "
+                                                      "build does not offer yet");
+    ElementTuple elements = checkedTuple(*this, "get_value", name, entry, tuple);
+    try {
+        if (storage == String) {
+            std::wstring text(kValueTextCapacity, L'\0');
+            VelmoStringRecord record{kValueTextCapacity, text.data()};
+            handle_error(engine->VelmoValueRetrieve(entry.data_handle, elements.data(), &record));
+            if (record.length > static_cast<int>(text.size())) {
+                text.assign(static_cast<std::size_t>(record.length), L'\0');
+                record = {static_cast<int>(text.size()), text.data()};
+                handle_error(engine->VelmoValueRetrieve(entry.data_handle, elements.data(), &record));
+            }
+            text.resize(record.length > 0 ? std::min(static_cast<std::size_t>(record.length) - 1, text.size()) : 0);
+            return text;
+        }
+        VelmoValueRecord value{};
+        handle_error(engine->VelmoValueRetrieve(entry.data_handle, elements.data(), &value));
+        if (storage == Double) return value.doubleValue;
+        if (storage == Integer) return value.intValue;
+        throw VelmoPyException(kBindingErrorCode, "[get_value] Invalid storage type for identifier " + quoted(name));
+    } catch (const VelmoException& e) {
+        if (e.code() != kNoValueCode) throw;
+        switch (storage) {
+        case String:
+            return std::wstring();
+        case Double:
+            return 0.0;
+        case Integer:
+            return 0;
+        default:
+            throw;
+        }
+    }
+}
+
+void VelmoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple, const Value& value,
+                         const py::dict& options) {
+    const identifier_info& entry = get_identifier_info(name, true);
+    ElementTuple elements = checkedTuple(*this, "add_value", name, entry, tuple);
+    Reader reader(name, kReaderCapacity, kReaderPooled, kReaderHandleFlags);
+
+    // Everything that can refuse the value does so before the identifier is emptied.
+    VelmoValueRecord number{};
+    VelmoStringRecord text{};
+    switch (entry.storage_type) {
+    case String: {
+        const std::wstring& given = std::get<std::wstring>(value);
+        text = {static_cast<int>(given.size()), const_cast<wchar_t*>(given.c_str())};
+        break;
+    }
+    case Double:
+        number.doubleValue = std::holds_alternative<int>(value) ? std::get<int>(value) : std::get<double>(value);
+        break;
+    case Integer:
+    case Element:  // element numbers travel as ints, dates of a calendar range among them
+        if (const double* d = std::get_if<double>(&value))
+            number.intValue = truncatedToInt(*d, name);
+        else if (std::holds_alternative<py::object>(value) && reader.hasCalendarRange())
+            number.intValue = calendarElement(reader, std::get<py::object>(value), name);
+        else
+            number.intValue = std::get<int>(value);
+        break;
+    default:
+        throw VelmoPyException(kBindingErrorCode, "[add_value] Invalid type assigned to identifier " + quoted(name));
+    }
+    const bool update = options.contains("update") && py::cast<bool>(options["update"]);
+
+    if (!update) handle_error(engine->VelmoIdentifierEmpty(entry.data_handle));
+    if (entry.storage_type == String)
+        handle_error(engine->VelmoValueAssign(entry.data_handle, elements.data(), &text));
+    else
+        handle_error(engine->VelmoValueAssign(entry.data_handle, elements.data(), &number));
+}
+
+py::list VelmoAPI::get_set_values(const std::wstring& set_name) {
+    py::list names;
+    const identifier_info& entry = get_identifier_info(set_name, true);
+    value_reset_handle(entry.data_handle);
+    const int count = value_card(entry.data_handle);
+    std::wstring buffer;  // one buffer for the whole set
+    for (int ordinal = 1; ordinal <= count; ++ordinal)
+        names.append(decodeName(set_ordinal_to_name(entry.data_handle, ordinal, buffer)));
+    return names;
+}
+
+std::vector<int> VelmoAPI::add_set_values(const std::wstring& set_name, const std::vector<std::wstring>& names) {
+    std::vector<int> elements(names.size(), 0);
+    const identifier_info& entry = get_identifier_info(set_name, true);
+    handle_error(engine->VelmoIdentifierEmpty(entry.data_handle));
+    for (std::size_t i = 0; i < names.size(); ++i)
+        handle_error(engine->VelmoSetAddElement(entry.data_handle, names[i].c_str(), &elements[i]));
+    return elements;
+}
+
+}  // namespace velmopy

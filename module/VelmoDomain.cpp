@@ -1,0 +1,109 @@
+#include "VelmoDomain.h"
+
+#include <string>
+
+#include "VelmoException.h"
+
+namespace velmopy {
+
+namespace {
+// Set handles obtained by a domain are marked with this flag.
+constexpr int kDomainSetFlag = 4;
+// Element names read by the domains: 255 characters and the terminator.
+constexpr int kElementNameCapacity = 256;
+
+std::wstring heldText(const VelmoValueHolder& holder) {
+    std::size_t n = 0;
+    while (n + 1 < static_cast<std::size_t>(holder.capacity) && holder.text[n] != 0) ++n;
+    return std::wstring(holder.text, n);
+}
+}  // namespace
+
+EngineInterface& currentEngine(const char* operation) {
+    EngineInterface* engine = get_velmo_interface();
+    if (!engine)
+        throw VelmoPyException(kBindingErrorCode,
+                               std::string("[") + operation + "] No engine interface: construct a VelmoAPI first");
+    return *engine;
+}
+
+VelmoDomain::VelmoDomain() = default;
+
+VelmoDomain::~VelmoDomain() { releaseSets(fullDimension); }
+
+void VelmoDomain::init(unsigned int handle) {
+    releaseSets(fullDimension);
+    initDimensionsAndName(handle);
+}
+
+void VelmoDomain::initDimensionsAndName(unsigned int handle) {
+    if (handle == 0) return;
+    EngineInterface& engine = currentEngine("VelmoDomain");
+    int full = 0, sliced = 0;
+    engine.VelmoAttributeDimension(static_cast<int>(handle), &full, &sliced);
+    nameHolder.resetForRead();
+    engine.VelmoAttributeName(static_cast<int>(handle), &nameHolder.value.stringValue);
+    // The engine fills one set handle per position into setHandles: more than it holds, or a
+    // free part larger than the whole, would run past it.
+    if (full > kMaxDimension || full < 0 || sliced < 0 || sliced > full)
+        throw VelmoPyException(kBindingErrorCode, "[VelmoDomain] Identifier '" + lossyUtf8(heldText(nameHolder)) +
+                                                      "' has " + std::to_string(full) + " index positions (" +
+                                                      std::to_string(sliced) + " free); at most " +
+                                                      std::to_string(kMaxDimension) + " are supported");
+    fullDimension = full;
+    slicedDimension = sliced;
+    fixedPositions = full - sliced;
+}
+
+void VelmoDomain::initSets(unsigned int handle, int (EngineInterface::*fetch)(int, int*)) {
+    releaseSets(fullDimension);
+    initDimensionsAndName(handle);
+    EngineInterface& engine = currentEngine("VelmoDomain");
+    (engine.*fetch)(static_cast<int>(handle), setHandles);
+    for (std::int64_t i = 0; i < slicedDimension; ++i) engine.VelmoAttributeFlagsSet(setHandles[i], kDomainSetFlag);
+}
+
+void VelmoDomain::releaseSets(std::int64_t count) noexcept {
+    if (EngineInterface* engine = get_velmo_interface()) {
+        for (std::int64_t i = 0; i < count && i < kMaxDimension; ++i) {
+            if (setHandles[i] == 0) continue;
+            try {
+                engine->VelmoIdentifierHandleDelete(setHandles[i]);
+            } catch (...) {
+                // A deletion that cannot even be attempted leaves the handle to the engine.
+            }
+        }
+    }
+    for (int& set : setHandles) set = 0;
+    fullDimension = slicedDimension = fixedPositions = 0;
+}
+
+void VelmoRootDomain::init(unsigned int handle) { initSets(handle, &EngineInterface::VelmoAttributeRootDomain); }
+
+void VelmoDeclarationDomain::init(unsigned int handle) {
+    initSets(handle, &EngineInterface::VelmoAttributeDeclarationDomain);
+}
+
+void VelmoCallDomain::init(unsigned int handle) { initSets(handle, &EngineInterface::VelmoAttributeCallDomain); }
+
+// The range set lives in setHandles[0] while fullDimension stays 0, so the base destructor would
+// not delete it: every range domain would leave one engine handle behind.
+VelmoRangeDomain::~VelmoRangeDomain() { releaseSets(1); }
+
+void VelmoRangeDomain::init(unsigned int handle) {
+    releaseSets(1);
+    currentEngine("VelmoRangeDomain").VelmoAttributeElementRange(static_cast<int>(handle), &setHandles[0]);
+    if (setHandles[0] != 0) slicedDimension = 1;
+}
+
+std::wstring elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element) {
+    if (position >= static_cast<std::uint64_t>(domain.slicedDimension)) return {};
+    wchar_t buffer[kElementNameCapacity] = {};
+    velmoifc_2_21::VelmoStringRecord name{kElementNameCapacity, buffer};
+    const int set = domain.setHandles[position + static_cast<std::uint64_t>(domain.fixedPositions)];
+    if (currentEngine("elementNameAt").VelmoSetElementToName(set, static_cast<int>(element), &name) != 1) return {};
+    buffer[kElementNameCapacity - 1] = 0;
+    return std::wstring(buffer);
+}
+
+}  // namespace velmopy

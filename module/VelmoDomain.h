@@ -1,0 +1,74 @@
+#pragma once
+// Index domains: the set handles the engine hands out for an identifier's root, declaration, call
+// domain or element range, with the identifier's dimensions and name. A domain owns its set
+// handles and deletes them when it goes. Engine statuses are not checked here; the current engine
+// interface (get_velmo_interface) is used at the time of each call.
+
+#include <cstdint>
+#include <string>
+
+#include "CurrentInterface.h"
+#include "VelmoValueHolder.h"
+
+namespace velmopy {
+
+// The current engine interface; throws VelmoPyException "[<operation>] No engine interface ..."
+// when no connection has published one yet.
+EngineInterface& currentEngine(const char* operation);
+
+class VelmoDomain {
+public:
+    VelmoDomain();
+    virtual ~VelmoDomain();
+    VelmoDomain(const VelmoDomain&) = delete;
+    VelmoDomain& operator=(const VelmoDomain&) = delete;
+
+    // Handle 0 does nothing. Otherwise dimensions and name from the engine. A second call first
+    // deletes the set handles of the first. Throws VelmoPyException when the engine reports more
+    // index positions than a domain holds, before any set handle is taken.
+    virtual void init(unsigned int handle);
+
+    // The set of the first free (not sliced) position; 0 when there is none.
+    int firstFreeSet() const { return slicedDimension != 0 ? setHandles[fixedPositions] : 0; }
+
+    int setHandles[kMaxDimension] = {};
+    std::int64_t fullDimension = 0;
+    std::int64_t slicedDimension = 0;
+    std::int64_t fixedPositions = 0;
+    VelmoValueHolder nameHolder{velmoifc_2_21::Storage::String, 1024, 0};
+
+protected:
+    void initDimensionsAndName(unsigned int handle);
+    // Fills setHandles through `fetch`, then sets flag 4 on the free positions' sets.
+    void initSets(unsigned int handle, int (EngineInterface::*fetch)(int, int*));
+    // Deletes the non-zero handles among the first `count` entries and clears the domain.
+    void releaseSets(std::int64_t count) noexcept;
+};
+
+class VelmoRootDomain final : public VelmoDomain {
+public:
+    void init(unsigned int handle) override;
+};
+
+class VelmoDeclarationDomain final : public VelmoDomain {
+public:
+    void init(unsigned int handle) override;
+};
+
+class VelmoCallDomain final : public VelmoDomain {
+public:
+    void init(unsigned int handle) override;
+};
+
+// One position: the range set of an element parameter, in setHandles[0]; owned like the others.
+class VelmoRangeDomain final : public VelmoDomain {
+public:
+    ~VelmoRangeDomain() override;
+    void init(unsigned int handle) override;
+};
+
+// The name of element `element` in the set of free position `position`; empty when the position
+// is not free or the engine fails. Names are read into 256 characters: at most 255 come back.
+std::wstring elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element);
+
+}  // namespace velmopy

@@ -1,0 +1,120 @@
+#pragma once
+// Batched access to one engine identifier: reads its (tuple, value) rows many per engine call,
+// collects writes and hands them over in batches, adds elements to sets, and translates between
+// element numbers and names through caches. Engine statuses never throw here: failures show in
+// the results and in lastErrorCode / lastErrorText, and the caller decides what they mean.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <tsl/robin_map.h>
+
+#include "TransferBuffer.h"
+#include "VelmoIdentifierBase.h"
+
+namespace velmopy {
+
+// Hash and equality that let a std::string-keyed map be searched with a std::string_view.
+struct Utf8KeyHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+};
+struct Utf8KeyEqual {
+    using is_transparent = void;
+    bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+};
+
+// Removes blanks, tabs, line ends, form feeds, vertical tabs and U+FEFF from both ends, keeps at
+// most 255 characters and turns the remaining control characters into blanks.
+void cleanElementName(std::wstring& name);
+
+enum class ReadResult {
+    Row,        // a row was delivered into the holder
+    EndOfData,  // the identifier has no further rows
+    Failed,     // the engine failed; lastErrorCode / lastErrorText say why
+};
+
+// ReadRows: most rows asked from the engine per read call; WriteRows: pending rows that make a
+// full write batch. Both also bound the text batches (at most one megacharacter of text each).
+template <int ReadRows, int WriteRows>
+class VelmoIOHandler : public VelmoIdentifierBase {
+    static_assert(ReadRows > 0 && ReadRows <= TransferBuffer::kRows);
+    static_assert(WriteRows > 0 && WriteRows <= TransferBuffer::kRows);
+
+public:
+    // Creates the identifier's handle (failures leave `handle` 0 and the handler unusable for
+    // batches), reads its attributes, sizes the batches and takes a transfer buffer when `pooled`.
+    // Throws VelmoPyException when the identifier has more index positions than a tuple holds.
+    VelmoIOHandler(std::wstring name, int requestedCapacity, bool pooled, int extraHandleFlags);
+    // Hands pending rows to the engine, returns the transfer buffer, deletes the handles it made.
+    ~VelmoIOHandler();
+    VelmoIOHandler(const VelmoIOHandler&) = delete;
+    VelmoIOHandler& operator=(const VelmoIOHandler&) = delete;
+
+    const std::wstring& name();
+    // The range set's name for an element parameter (type 31), otherwise empty.
+    std::wstring rangeName();
+    // The identifier is a calendar set (types up to 2, or an index). Cached.
+    bool isCalendar();
+    // The identifier is an element parameter whose range set is a calendar. Cached.
+    bool hasCalendarRange();
+    // The set through which elements of a calendar found by the two tests convert to dates.
+    int calendarHandle() const;
+
+    // Next row into `holder` (tuple and value). A scalar gives exactly one row.
+    ReadResult readNext(VelmoValueHolder& holder);
+    // Without index positions the value is assigned at once. Otherwise the row is queued (an
+    // integer 1 for a set queues tuple[0] as an element); with autoFlush a full batch is handed
+    // over. False when the engine refused, or when the batch is already full and autoFlush is off.
+    bool write(const int* tuple, const VelmoValueRecord* value, bool autoFlush);
+    // Hands pending elements, then pending values to the engine. True when the engine took them
+    // (or nothing was pending). After a failed element call the values stay for the next flush.
+    bool flush();
+    // The engine's last error into lastErrorCode / lastErrorText (empty text for 0, 124, 145).
+    void fetchLastError();
+
+    // The element's UTF-8 name, cached; empty for element 0 or when the identifier is no set. The
+    // reference stays valid until the next call.
+    const std::string& elementName(int element);
+    // The element called `name` (cleaned in place); 0 when there is none. Unless lookupOnly, a
+    // missing element is created and queued for addition to the set.
+    int elementFromName(std::wstring& name, bool lookupOnly);
+    // elementFromName for a UTF-8 text, cached by that text: a known text costs no allocation.
+    int elementFromUtf8Name(std::string_view text, bool lookupOnly);
+
+    bool pooled;
+    VelmoDeclarationDomain declarationDomain;
+    VelmoRangeDomain rangeDomain;
+    int capacity;
+    int maxReadBatch;
+    int readBatch;
+    int writeLimit;
+    TransferBuffer* buffer = nullptr;
+    int fetched = 0;
+    int cursor = 0;
+    int pendingElements = 0;
+    int pendingValues = 0;
+    int pendingTotal = 0;  // always pendingElements + pendingValues
+    bool isString = false;
+    std::wstring lastErrorText;
+    int lastErrorCode = 0;
+    VelmoValueHolder record{velmoifc_2_21::Storage::String, 1024, 0};
+    tsl::robin_map<std::wstring, int, std::hash<std::wstring>, std::equal_to<std::wstring>,
+                   std::allocator<std::pair<std::wstring, int>>, true>
+        elementByName;
+    tsl::robin_map<std::string, int, Utf8KeyHash, Utf8KeyEqual, std::allocator<std::pair<std::string, int>>, true>
+        elementByUtf8Name;
+    tsl::robin_map<int, std::string> utf8NameByElement;
+
+private:
+    ReadResult endReading(bool failed);
+    void refuse(const wchar_t* reason);
+
+    bool readFailed = false;
+};
+
+extern template class VelmoIOHandler<1024, 1024>;
+
+}  // namespace velmopy

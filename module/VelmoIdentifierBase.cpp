@@ -1,0 +1,55 @@
+#include "VelmoIdentifierBase.h"
+
+#include <utility>
+
+namespace velmopy {
+
+VelmoIdentifierBase::VelmoIdentifierBase(std::wstring name) : identifierName(std::move(name)) {}
+
+VelmoIdentifierBase::~VelmoIdentifierBase() {
+    EngineInterface* engine = get_velmo_interface();
+    if (!engine) return;
+    for (int* owned : {&ownedHandle, &rangeSet}) {
+        if (*owned == 0) continue;
+        try {
+            engine->VelmoIdentifierHandleDelete(*owned);
+        } catch (...) {
+            // Nothing can be reported from here; the handle stays with the engine.
+        }
+        *owned = 0;
+    }
+}
+
+void VelmoIdentifierBase::createHandle(int extraFlags) {
+    EngineInterface& engine = currentEngine("VelmoIOHandler");
+    const int status = engine.VelmoIdentifierHandleCreate(identifierName.c_str(), nullptr, nullptr,
+                                                          extraFlags | kHandleFlags, &ownedHandle);
+    if (status == 1) {
+        handle = ownedHandle;
+        return;
+    }
+    int code = 0;
+    wchar_t message[1024] = {};
+    engine.VelmoAPILastError(&code, message, 1024);
+    if (code == 0)
+        handle = ownedHandle;
+    else
+        ownedHandle = 0;  // whatever the engine left there is not ours to delete
+}
+
+void VelmoIdentifierBase::readAttributes() {
+    EngineInterface& engine = currentEngine("VelmoIOHandler");
+    engine.VelmoAttributeType(handle, &identifierType);
+    int full = 0, sliced = 0;
+    engine.VelmoAttributeDimension(handle, &full, &sliced);
+    fullDimension = full;
+    slicedDimension = sliced;
+    // The engine writes one slicing entry per position: more than 32 would run past `slicing`.
+    // Such an identifier is refused by the reader and writer right after this.
+    if (full >= 0 && full <= kMaxDimension) engine.VelmoAttributeSlicing(handle, slicing.data());
+    int s = 0;
+    engine.VelmoAttributeStorage(handle, &s);
+    storage = s == velmoifc_2_21::Storage::Element ? velmoifc_2_21::Storage::Integer : s;
+}
+
+}  // namespace velmopy

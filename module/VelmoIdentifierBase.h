@@ -1,0 +1,43 @@
+#pragma once
+// The identifier part of the buffered reader and writer: the engine handle and the attributes of
+// one identifier. Also built alone around a range set to read that set's attributes.
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "VelmoDomain.h"
+
+namespace velmopy {
+
+class VelmoIdentifierBase {
+public:
+    // Identifier handles are always created with these flag bits.
+    static constexpr int kHandleFlags = 0x48;
+
+    explicit VelmoIdentifierBase(std::wstring name = {});
+    // Deletes the handles this object obtained (ownedHandle, rangeSet); never throws.
+    ~VelmoIdentifierBase();
+    VelmoIdentifierBase(const VelmoIdentifierBase&) = delete;
+    VelmoIdentifierBase& operator=(const VelmoIdentifierBase&) = delete;
+
+    // VelmoIdentifierHandleCreate for identifierName. A failure is not reported: `handle` stays 0
+    // unless the engine's last error code is 0.
+    void createHandle(int extraFlags);
+    // Type, dimensions, slicing and storage (3 held as 2); statuses are not checked.
+    void readAttributes();
+
+    int handle = 0;
+    int rangeSet = 0;
+    VelmoRootDomain rootDomain;
+    int ownedHandle = 0;
+    std::wstring identifierName;
+    std::array<int, kMaxDimension> slicing{};
+    int identifierType = 0;
+    std::int64_t fullDimension = 0;
+    std::int64_t slicedDimension = 0;
+    int storage = 0;
+    int calendar = -1;  // -1 not tested yet, 0 no, otherwise yes
+};
+
+}  // namespace velmopy

@@ -1,0 +1,370 @@
+"""Single values and whole sets: get_value, add_value, get_set_values, add_set_values."""
+import ctypes
+import math
+from datetime import datetime
+
+import pytest
+
+from velmopy_cpp import VelmoException, VelmoPyException, int_vector
+
+LONG_TEXT = "abcdé12345" * 150  # 1500 characters: more than the first read takes
+L255 = "L255_" + "a" * 250
+L300 = "L300_" + "b" * 295
+
+
+class StringRecord(ctypes.Structure):
+    _fields_ = [("length", ctypes.c_int), ("text", ctypes.c_wchar_p)]
+
+
+class Elements:
+    """Element numbers and names, asked of the stand-in engine itself through the sets' handles."""
+
+    def __init__(self, api, standin):
+        self.api = api
+        # Function objects of their own (lib[name]), so that their argument types stay local.
+        self.name_to_element = standin.lib["VelmoSetNameToElementW"]
+        self.name_to_element.argtypes = [ctypes.c_int, ctypes.c_wchar_p, ctypes.POINTER(ctypes.c_int)]
+        self.element_to_name = standin.lib["VelmoSetElementToNameW"]
+        self.element_to_name.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.POINTER(StringRecord)]
+        self.retrieve = standin.lib["VelmoValueRetrieveW"]
+        self.retrieve.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p]
+
+    def _handle(self, name):
+        return self.api.get_identifier_info(name, True).data_handle
+
+    def number(self, set_name, element):
+        out = ctypes.c_int(0)
+        assert self.name_to_element(self._handle(set_name), element, ctypes.byref(out)) == 1
+        return out.value
+
+    def tuple(self, *pairs):
+        """int_vector of the elements given as (set, name) pairs."""
+        return int_vector(self.number(s, e) for s, e in pairs)
+
+    def name(self, set_name, element):
+        text = ctypes.create_unicode_buffer(256)
+        record = StringRecord(256, ctypes.cast(text, ctypes.c_wchar_p))
+        assert self.element_to_name(self._handle(set_name), element, ctypes.byref(record)) == 1
+        return text.value
+
+    def value_of(self, identifier, set_name, tuple_=None):
+        """The name of the element that an element parameter holds, read by the engine itself."""
+        record = (ctypes.c_int * 4)()  # a value record: the element number in its first int
+        positions = (ctypes.c_int * 32)(*tuple_) if tuple_ else None
+        if self.retrieve(self._handle(identifier), positions, record) != 1:
+            return None
+        return self.name(set_name, record[0])
+
+
+@pytest.fixture
+def el(api, standin):
+    return Elements(api, standin)
+
+
+NONE = ()
+AMS, BER, PAR = ("Cities", "Amsterdam"), ("Cities", "Berlin"), ("Cities", "Paris")
+P1, P2 = ("Products", "p1"), ("Products", "p2")
+
+
+# ---- get_value ---------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("name, tuple_, expected", [
+    ("Rate", NONE, 0.25),                 # storage 1
+    ("Demand", (AMS,), 10.0),
+    ("Count", NONE, 7),                   # storage 2
+    ("Stock", (AMS, P2), 5),
+    ("Cities", (BER,), 1),                # set membership
+    ("Title", NONE, "abc"),               # storage 4
+    ("Label", (BER,), "Spree-Ufer ü"),
+    ("LongText", NONE, LONG_TEXT),
+    # engine code 124, no value there: the storage kind's empty value
+    ("Note", NONE, ""),
+    ("Label", (PAR,), ""),
+    ("Demand", (PAR,), 0.0),
+    ("Stock", (AMS, P1), 0),
+])
+def test_get_value(api, el, name, tuple_, expected):
+    value = api.get_value(name, el.tuple(*tuple_))
+    assert value == expected and type(value) is type(expected)
+
+
+@pytest.mark.parametrize("name, length, reads", [
+    ("Title", 3, [1024]),
+    ("LongText", 1500, [1024, 1501]),  # read again once, with room for the whole text
+])
+def test_get_value_reads_a_long_text_again_once(api, standin, name, length, reads):
+    api.get_identifier_info(name, True)
+    standin.log()
+    assert len(api.get_value(name, int_vector())) == length
+    assert [call.text_length for call in standin.calls("VelmoValueRetrieveW")] == reads
+
+
+def test_get_value_refuses_element_storage_after_asking_the_engine(api, standin):
+    api.get_identifier_info("OddElement", True)
+    standin.log()
+    with pytest.raises(VelmoPyException) as raised:
+        api.get_value("OddElement", int_vector())
+    assert raised.value.args == ("[get_value] Invalid storage type for identifier 'OddElement'", 100)
+    assert len(standin.calls("VelmoValueRetrieveW")) == 1
+
+
+def test_get_value_without_value_of_element_storage_raises_the_engines_error(api):
+    api.identifier_empty(api.get_identifier_info("OddElement", True).data_handle)
+    with pytest.raises(VelmoException) as raised:
+        api.get_value("OddElement", int_vector())
+    assert raised.value.code == 124
+
+
+def test_get_value_of_node_type_11_needs_the_dict_path(api):
+    with pytest.raises(VelmoPyException, match=r"^\[get_value\] Identifier 'StartDay' is read through the dict "
+                                               r"path \(get_values\)"):
+        api.get_value("StartDay", int_vector())
+
+
+def test_get_value_passes_other_engine_failures_on(api, standin):
+    api.get_identifier_info("Rate", True)
+    standin.inject_failure("VelmoValueRetrieveW", code=444, text="refused")
+    with pytest.raises(VelmoException, match="^Error code: 444, message: refused$"):
+        api.get_value("Rate", int_vector())
+
+
+# ---- element tuples ----------------------------------------------------------------------------
+
+@pytest.mark.parametrize("name, tuple_, message", [
+    ("Rate", [1], "Identifier 'Rate' has 0 index positions, but the element tuple has 1 element"),
+    ("Demand", [], "Identifier 'Demand' has 1 index position, but the element tuple has 0 elements"),
+    ("Flow", [1], "Identifier 'Flow' has 2 index positions, but the element tuple has 1 element"),
+    ("Demand", [1, 2], "Identifier 'Demand' has 1 index position, but the element tuple has 2 elements"),
+    ("Demand", [1] * 33, "The element tuple for identifier 'Demand' has 33 elements; at most 32 are supported"),
+    ("Demand", [1] * 100_000, "The element tuple for identifier 'Demand' has 100000 elements; at most 32"),
+])
+@pytest.mark.parametrize("operation", ["get_value", "add_value"])
+def test_wrong_length_tuples_are_refused_before_the_engine_sees_them(api, el, standin, operation, name, tuple_,
+                                                                    message):
+    api.get_identifier_info(name, True)
+    standin.log()
+    with pytest.raises(VelmoPyException) as raised:
+        if operation == "get_value":
+            api.get_value(name, int_vector(tuple_))
+        else:
+            api.add_value(name, int_vector(tuple_), 1.0, {})
+    assert raised.value.args[0].startswith(f"[{operation}] {message}") and raised.value.code == 100
+    asked = [] if len(tuple_) > 32 else ["VelmoAttributeDimension"]  # only the positions are asked for
+    assert [call.function for call in standin.calls()] == asked
+    assert api.get_value("Demand", el.tuple(AMS)) == 10.0
+
+
+@pytest.mark.parametrize("call", [
+    lambda api: api.get_value("Demand", [1]),
+    lambda api: api.get_value("Demand", (1,)),
+    lambda api: api.add_value("Demand", [1], 1.0, {}),
+    lambda api: api.get_value("Demand", None),
+])
+def test_element_tuples_must_be_int_vectors(api, call):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        call(api)
+
+
+# ---- add_value ---------------------------------------------------------------------------------
+
+class Indexable:
+    """Not an int, but usable as one."""
+
+    def __index__(self):
+        return 3
+
+
+class Real(float):
+    pass
+
+
+@pytest.mark.parametrize("name, tuple_, value, expected", [
+    ("Rate", NONE, 2.5, 2.5),
+    ("Rate", NONE, 3, 3.0),               # an int into a double identifier
+    ("Rate", NONE, True, 1.0),
+    ("Count", NONE, 5, 5),
+    ("Count", NONE, 2.9, 2),              # floats are truncated toward zero
+    ("Count", NONE, -2.9, -2),
+    ("Count", NONE, False, 0),
+    ("Count", NONE, Indexable(), 3),
+    ("Count", NONE, Real(-7.5), -7),
+    ("Rate", NONE, Indexable(), 3.0),
+    ("Stock", (PAR, P2), 4.0, 4),
+    ("Title", NONE, "xyz", "xyz"),
+    ("Title", NONE, "", ""),
+    ("Label", (PAR,), "ü日本\U0001F600", "ü日本\U0001F600"),
+    ("Title", NONE, "x" * 2000, "x" * 2000),
+])
+def test_add_value_converts_by_storage_kind(api, el, name, tuple_, value, expected):
+    api.add_value(name, el.tuple(*tuple_), value, {})
+    result = api.get_value(name, el.tuple(*tuple_))
+    assert result == expected and type(result) is type(expected)
+
+
+@pytest.mark.parametrize("options, amsterdam_kept", [
+    ({}, False),
+    ({"update": False}, False),
+    ({"update": None}, False),
+    ({"update": True}, True),
+    ({"update": 1}, True),
+    ({"mapping": {}}, False),
+])
+def test_add_value_empties_the_identifier_first_unless_updating(api, el, options, amsterdam_kept):
+    api.add_value("Demand", el.tuple(PAR), 30.0, options)
+    assert api.get_value("Demand", el.tuple(PAR)) == 30.0
+    assert api.get_value("Demand", el.tuple(AMS)) == (10.0 if amsterdam_kept else 0.0)
+
+
+@pytest.mark.parametrize("name, value, error, message", [
+    ("Title", 5, RuntimeError, None),                # the value's kind does not fit the storage kind
+    ("Rate", "2.5", RuntimeError, None),
+    ("Rate", 2 ** 40, RuntimeError, None),         # beyond 32 bits: the object itself arrives
+    ("Count", 2 ** 40, RuntimeError, None),
+    ("Count", "7", RuntimeError, None),
+    ("Title", "\ud800", RuntimeError, None),        # no wide string holds a lone surrogate
+    ("Count", datetime(2024, 1, 1), RuntimeError, None),  # not an element parameter of a calendar
+    ("Count", 1e20, VelmoPyException, r"^\[add_value\] Value 1e\+20 does not fit the integer identifier 'Count'$"),
+    ("Count", -2147483649.0, VelmoPyException, "does not fit the integer identifier 'Count'"),
+    ("Count", math.inf, VelmoPyException, r"Value inf does not fit"),
+    ("Count", math.nan, VelmoPyException, r"Value nan does not fit"),
+])
+def test_add_value_refuses_a_value_before_emptying(api, standin, name, value, error, message):
+    before = api.get_value(name, int_vector())
+    standin.log()
+    with pytest.raises(error, match=message):
+        api.add_value(name, int_vector(), value, {})
+    assert standin.calls("VelmoIdentifierEmpty") == []
+    assert api.get_value(name, int_vector()) == before
+
+
+def test_add_value_converts_the_update_option_before_emptying(api):
+    with pytest.raises(RuntimeError, match="Unable to cast"):
+        api.add_value("Rate", int_vector(), 1.0, {"update": "yes"})
+    assert api.get_value("Rate", int_vector()) == 0.25
+
+
+def test_add_value_refuses_other_storage_kinds(api, el):
+    with pytest.raises(VelmoPyException, match=r"^\[add_value\] Invalid type assigned to identifier 'c'$"):
+        api.add_value("c", el.tuple(AMS), 1, {})  # an index: no storage kind read
+
+
+def test_add_value_of_an_element_number(api, el):
+    api.add_value("Capital", int_vector(), el.number("Cities", "Berlin"), {})
+    assert el.value_of("Capital", "Cities") == "Berlin"
+
+
+def test_add_value_of_a_refused_element_leaves_the_identifier_empty(api, el, standin):
+    with pytest.raises(VelmoException) as raised:
+        api.add_value("Capital", int_vector(), el.number("Products", "p1"), {})
+    assert raised.value.code == 404  # the engine's refusal comes after the emptying
+    assert el.value_of("Capital", "Cities") is None
+
+
+# ---- dates for element parameters of a calendar ------------------------------------------------
+
+@pytest.mark.parametrize("name, tuple_, when, expected", [
+    ("StartDay", NONE, datetime(2024, 3, 1), "2024-03-01"),
+    ("StartDay", NONE, datetime(2024, 12, 31, 23, 59, 59), "2024-12-31"),
+    ("WorkStart", (AMS,), datetime(2024, 1, 3), "2024-01-03"),  # a subset of the calendar as range
+])
+def test_add_value_of_a_date(api, el, name, tuple_, when, expected):
+    api.add_value(name, el.tuple(*tuple_), when, {})
+    assert el.value_of(name, "Days", el.tuple(*tuple_)) == expected
+
+
+@pytest.mark.parametrize("when", [datetime(2023, 12, 31, 23, 59), datetime(2025, 1, 1), datetime(1, 1, 1)])
+def test_add_value_of_a_date_outside_the_calendar_changes_nothing(api, el, standin, when):
+    standin.log()
+    with pytest.raises(VelmoPyException, match=rf"^\[add_value\] Date {when.isoformat(' ')} for identifier "
+                                               r"'StartDay' is outside the calendar 'Days'$"):
+        api.add_value("StartDay", int_vector(), when, {})
+    assert standin.calls("VelmoIdentifierEmpty") == []
+    assert el.value_of("StartDay", "Days") == "2024-01-02"
+
+
+def test_add_value_of_a_date_the_engine_refuses(api, el, standin):
+    standin.log()
+    standin.inject_failure("VelmoSetDateToElement", code=407, text="no such date")
+    with pytest.raises(VelmoException, match="^Error code: 407, message: no such date$"):
+        api.add_value("StartDay", int_vector(), datetime(2024, 3, 1), {})
+    assert standin.calls("VelmoIdentifierEmpty") == []
+    assert el.value_of("StartDay", "Days") == "2024-01-02"
+
+
+def test_add_value_of_a_date_outside_a_subset_range_is_refused_by_the_engine(api, el):
+    with pytest.raises(VelmoException) as raised:
+        api.add_value("WorkStart", el.tuple(AMS), datetime(2024, 1, 10), {"update": True})
+    assert raised.value.code == 404
+
+
+def test_add_value_of_something_else_than_a_date(api):
+    with pytest.raises(AttributeError, match="hour"):
+        api.add_value("StartDay", int_vector(), datetime(2024, 3, 1).date(), {})
+
+
+# ---- sets --------------------------------------------------------------------------------------
+
+@pytest.mark.parametrize("name, expected", [
+    ("Cities", ["Amsterdam", "Berlin", "Paris"]),
+    ("Unicode", ["é", "日本", "a b"]),
+    ("LongNames", [L255, L300]),
+    ("Fixed", ["a", "b", "c"]),
+    ("WorkDays", ["2024-01-02", "2024-01-03", "2024-01-04", "2024-01-05"]),
+    ("c", ["Amsterdam", "Berlin", "Paris"]),  # an index: the elements of its set
+])
+def test_get_set_values(api, name, expected):
+    assert api.get_set_values(name) == expected
+
+
+def test_get_set_values_reads_a_long_name_again_once(api, standin):
+    api.add_set_values("LongNames", ["n" * 1500, "short"])
+    standin.log()
+    assert api.get_set_values("LongNames") == ["n" * 1500, "short"]
+    assert [(c.count, c.text_length) for c in standin.calls("VelmoSetOrdinalToNameW")] == [
+        (1, 1024), (1, 1501), (2, 1501)]  # the grown buffer serves the rest of the set
+
+
+def test_get_set_values_raises_a_failed_name_read(api, standin):
+    api.get_identifier_info("Cities", True)
+    standin.inject_failure("VelmoSetOrdinalToNameW", call=2, code=444, text="refused")
+    with pytest.raises(VelmoException, match="^Error code: 444, message: refused$"):
+        api.get_set_values("Cities")
+
+
+@pytest.mark.parametrize("name, names, expected", [
+    ("Cities", ["Paris", "Rome"], ["Paris", "Rome"]),
+    ("Cities", ["Rome", "Berlin"], ["Berlin", "Rome"]),  # in the order of the element numbers
+    ("Cities", [], []),
+    ("Unicode", ["日本", "\ufeffX", "ü"], ["日本", "\ufeffX", "ü"]),  # a leading U+FEFF is part of a name
+    ("LongNames", [L300, "x" * 1023, "y" * 1024], [L300, "x" * 1023, "y" * 1024]),
+])
+def test_add_set_values_replaces_the_elements(api, name, names, expected):
+    elements = api.add_set_values(name, names)
+    assert isinstance(elements, int_vector) and len(elements) == len(names)
+    assert api.get_set_values(name) == expected
+    assert api.add_set_values(name, names) == elements  # each name keeps its element number
+
+
+def test_add_set_values_keeps_element_numbers_of_known_names(api, el):
+    berlin = el.number("Cities", "Berlin")
+    assert api.add_set_values("Cities", ["Berlin"]) == int_vector([berlin])
+
+
+def test_add_set_values_on_a_read_only_set_changes_nothing(api):
+    with pytest.raises(VelmoException) as raised:
+        api.add_set_values("Fixed", ["x"])
+    assert raised.value.code == 405 and "'Fixed' is read-only" in str(raised.value)
+    assert api.get_set_values("Fixed") == ["a", "b", "c"]
+
+
+def test_add_set_values_stops_at_the_first_refused_name(api):
+    with pytest.raises(VelmoException) as raised:
+        api.add_set_values("Hubs", ["Berlin", "Rome", "Amsterdam"])  # Rome is no city
+    assert raised.value.code == 406
+    assert api.get_set_values("Hubs") == ["Berlin"]
+
+
+@pytest.mark.parametrize("names", ["Paris", None, [1]])
+def test_add_set_values_takes_a_sequence_of_str(api, names):
+    with pytest.raises(TypeError, match="incompatible function arguments"):
+        api.add_set_values("Cities", names)
