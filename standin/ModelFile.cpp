@@ -49,9 +49,9 @@ const std::vector<KindInfo>& kinds() {
 const std::vector<std::string> kCommonKeys{"name", "type", "children", "attributes", "node_type", "type_error", "comment"};
 const std::vector<std::string> kIdentifierKeys{"identifier_type", "read_only"};
 
-struct Spec {
+struct NodeEntry {
     int node;
-    const json* spec;
+    const json* source;
     std::string at;  // where in the file, with the node's name
     const KindInfo* kind;
 };
@@ -67,16 +67,16 @@ public:
         const json& roots = doc["roots"];
         for (std::size_t i = 0; i < roots.size(); ++i) readNode(roots[i], -1, "roots[" + std::to_string(i) + "]");
 
-        setState_.assign(specs_.size(), 0);
-        for (std::size_t i = 0; i < specs_.size(); ++i)
-            if (specs_[i].kind->kind == Kind::Set || specs_[i].kind->kind == Kind::Calendar) buildSet(i);
-        for (const Spec& s : specs_)
+        setState_.assign(entries_.size(), 0);
+        for (std::size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].kind->kind == Kind::Set || entries_[i].kind->kind == Kind::Calendar) buildSet(i);
+        for (const NodeEntry& s : entries_)
             if (s.kind->kind == Kind::Index) buildIndex(s);
-        for (const Spec& s : specs_)
+        for (const NodeEntry& s : entries_)
             if (s.kind->identifierType != 0 && s.kind->kind != Kind::Set && s.kind->kind != Kind::Calendar &&
                 s.kind->kind != Kind::Index)
                 buildParameter(s);
-        for (const Spec& s : specs_)
+        for (const NodeEntry& s : entries_)
             if (s.kind->kind == Kind::Procedure) buildProcedure(s);
         for (Identifier& id : model_->identifiers) model_->touch(id);
         return std::move(model_);
@@ -126,9 +126,9 @@ private:
 
     const json* optional(const json& j, const char* key) const { return j.contains(key) ? &j[key] : nullptr; }
 
-    const json& required(const Spec& s, const char* key) const {
-        if (!s.spec->contains(key)) fault(s.at, std::string("key '") + key + "' is missing");
-        return (*s.spec)[key];
+    const json& required(const NodeEntry& s, const char* key) const {
+        if (!s.source->contains(key)) fault(s.at, std::string("key '") + key + "' is missing");
+        return (*s.source)[key];
     }
 
     void readNode(const json& j, int parent, const std::string& where) {
@@ -137,8 +137,8 @@ private:
         std::wstring name = text(j["name"], where, "key 'name'");
         if (name.empty()) fault(where, "key 'name': a node needs a name");
         const std::string at = where + " '" + narrow(name) + "'";
-        if (const auto it = specByName_.find(name); it != specByName_.end())
-            fault(at, "the name is already used by " + specs_[it->second].at);
+        if (const auto it = entryByName_.find(name); it != entryByName_.end())
+            fault(at, "the name is already used by " + entries_[it->second].at);
         if (!j.contains("type") || !j["type"].is_string()) fault(at, "key 'type': expected a string");
         const std::string type = j["type"].get<std::string>();
         const auto& table = kinds();
@@ -182,8 +182,8 @@ private:
             else model_->nodes[static_cast<std::size_t>(p.lastChild)].nextSibling = index;
             p.lastChild = index;
         }
-        specs_.push_back(Spec{index, &j, at, &*info});
-        specByName_.emplace(name, specs_.size() - 1);
+        entries_.push_back(NodeEntry{index, &j, at, &*info});
+        entryByName_.emplace(name, entries_.size() - 1);
 
         if (const json* children = optional(j, "children")) {
             if (!children->is_array()) fault(at, "key 'children': expected an array of nodes");
@@ -192,27 +192,27 @@ private:
         }
     }
 
-    // The spec of the node a key names, which must be of one of the kinds given.
-    const Spec& named(const Spec& s, const char* key, const std::wstring& name, std::initializer_list<Kind> wanted,
+    // The entry of the node a key names, which must be of one of the kinds given.
+    const NodeEntry& named(const NodeEntry& s, const char* key, const std::wstring& name, std::initializer_list<Kind> wanted,
                       const char* wantedText) const {
-        const auto it = specByName_.find(name);
-        if (it == specByName_.end()) fault(s.at, std::string("key '") + key + "': no node is called '" + narrow(name) + "'");
-        const Spec& target = specs_[it->second];
+        const auto it = entryByName_.find(name);
+        if (it == entryByName_.end()) fault(s.at, std::string("key '") + key + "': no node is called '" + narrow(name) + "'");
+        const NodeEntry& target = entries_[it->second];
         if (std::find(wanted.begin(), wanted.end(), target.kind->kind) == wanted.end())
             fault(s.at, std::string("key '") + key + "': '" + narrow(name) + "' is not " + wantedText);
         return target;
     }
 
-    int newIdentifier(const Spec& s, IdentifierKind kind, int storage) {
+    int newIdentifier(const NodeEntry& s, IdentifierKind kind, int storage) {
         Identifier id;
         id.name = model_->nodes[static_cast<std::size_t>(s.node)].name;
         id.kind = kind;
         id.node = s.node;
-        id.type = s.spec->contains("identifier_type")
-                      ? static_cast<int>(integer((*s.spec)["identifier_type"], s.at, "key 'identifier_type'", INT32_MIN, INT32_MAX))
+        id.type = s.source->contains("identifier_type")
+                      ? static_cast<int>(integer((*s.source)["identifier_type"], s.at, "key 'identifier_type'", INT32_MIN, INT32_MAX))
                       : s.kind->identifierType;
         id.storage = storage;
-        if (const json* readOnly = optional(*s.spec, "read_only")) {
+        if (const json* readOnly = optional(*s.source, "read_only")) {
             if (!readOnly->is_boolean()) fault(s.at, "key 'read_only': expected true or false");
             if (readOnly->get<bool>()) id.flags |= kReadOnlyFlag;
         }
@@ -224,8 +224,8 @@ private:
     }
 
     // The element names of a set: an array of texts, or {"prefix", "from", "to", "width"}.
-    std::vector<std::wstring> elementNames(const Spec& s) const {
-        const json* list = optional(*s.spec, "elements");
+    std::vector<std::wstring> elementNames(const NodeEntry& s) const {
+        const json* list = optional(*s.source, "elements");
         std::vector<std::wstring> names;
         if (!list) return names;
         if (list->is_array()) {
@@ -249,18 +249,18 @@ private:
         return names;
     }
 
-    void buildSet(std::size_t specIndex) {
-        if (setState_[specIndex] == 2) return;
-        const Spec& s = specs_[specIndex];
-        if (setState_[specIndex] == 1) fault(s.at, "key 'subset_of': the subsets form a cycle");
-        setState_[specIndex] = 1;
+    void buildSet(std::size_t entryIndex) {
+        if (setState_[entryIndex] == 2) return;
+        const NodeEntry& s = entries_[entryIndex];
+        if (setState_[entryIndex] == 1) fault(s.at, "key 'subset_of': the subsets form a cycle");
+        setState_[entryIndex] = 1;
         Model& m = *model_;
 
         int superset = -1;
-        if (const json* of = optional(*s.spec, "subset_of")) {
+        if (const json* of = optional(*s.source, "subset_of")) {
             const std::wstring name = text(*of, s.at, "key 'subset_of'");
-            const Spec& parent = named(s, "subset_of", name, {Kind::Set, Kind::Calendar}, "a set");
-            buildSet(static_cast<std::size_t>(&parent - specs_.data()));
+            const NodeEntry& parent = named(s, "subset_of", name, {Kind::Set, Kind::Calendar}, "a set");
+            buildSet(static_cast<std::size_t>(&parent - entries_.data()));
             superset = m.identifiers[static_cast<std::size_t>(m.nodes[static_cast<std::size_t>(parent.node)].identifier)].set;
         }
         const int identifier = newIdentifier(s, IdentifierKind::Set, Storage::Integer);
@@ -273,7 +273,7 @@ private:
         m.identifiers[static_cast<std::size_t>(identifier)].set = set;
         if (superset >= 0) {
             m.sets[static_cast<std::size_t>(superset)].subsets.push_back(set);
-            if (!s.spec->contains("identifier_type")) m.identifiers[static_cast<std::size_t>(identifier)].type = IdentifierType::Subset;
+            if (!s.source->contains("identifier_type")) m.identifiers[static_cast<std::size_t>(identifier)].type = IdentifierType::Subset;
         }
 
         if (s.kind->kind == Kind::Calendar) {
@@ -294,10 +294,10 @@ private:
                 m.addMember(set, element);
             }
         }
-        setState_[specIndex] = 2;
+        setState_[entryIndex] = 2;
     }
 
-    void buildCalendar(const Spec& s, int set) {
+    void buildCalendar(const NodeEntry& s, int set) {
         Model& m = *model_;
         Calendar calendar;
         const json& begin = required(s, "begin");
@@ -311,7 +311,7 @@ private:
         if ((calendar.unit == CalendarUnit::Month || calendar.unit == CalendarUnit::Year) && calendar.begin.day > 28)
             fault(s.at, "key 'begin': a calendar of months or years begins on day 28 or earlier");
         calendar.count = static_cast<int>(integer(required(s, "count"), s.at, "key 'count'", 1, 10'000'000));
-        calendar.format = s.spec->contains("format") ? text((*s.spec)["format"], s.at, "key 'format'") : L"%Y-%m-%d %H:%M:%S";
+        calendar.format = s.source->contains("format") ? text((*s.source)["format"], s.at, "key 'format'") : L"%Y-%m-%d %H:%M:%S";
         const DateTime last = calendar.periodStart(calendar.count - 1);
         if (!isValid(last)) fault(s.at, "key 'count': the calendar runs past the year 9999");
 
@@ -330,13 +330,13 @@ private:
         m.identifiers[static_cast<std::size_t>(m.sets[static_cast<std::size_t>(set)].identifier)].flags |= kReadOnlyFlag;
     }
 
-    void buildIndex(const Spec& s) {
+    void buildIndex(const NodeEntry& s) {
         Model& m = *model_;
         const int identifier = newIdentifier(s, IdentifierKind::Index, Storage::Integer);
         std::wstring setName;
-        if (const json* set = optional(*s.spec, "set")) setName = text(*set, s.at, "key 'set'");
+        if (const json* set = optional(*s.source, "set")) setName = text(*set, s.at, "key 'set'");
         if (!setName.empty()) {
-            const Spec& target = named(s, "set", setName, {Kind::Set, Kind::Calendar}, "a set");
+            const NodeEntry& target = named(s, "set", setName, {Kind::Set, Kind::Calendar}, "a set");
             m.identifiers[static_cast<std::size_t>(identifier)].set =
                 m.identifiers[static_cast<std::size_t>(m.nodes[static_cast<std::size_t>(target.node)].identifier)].set;
         }
@@ -344,7 +344,7 @@ private:
     }
 
     // The element of set `set` a text names, or a fault.
-    int elementIn(const Spec& s, int set, const json& j, const std::string& what) const {
+    int elementIn(const NodeEntry& s, int set, const json& j, const std::string& what) const {
         const std::wstring name = text(j, s.at, what);
         const int element = model_->findElement(set, name);
         if (!element || !model_->sets[static_cast<std::size_t>(set)].contains(element))
@@ -352,14 +352,14 @@ private:
         return element;
     }
 
-    void buildParameter(const Spec& s) {
+    void buildParameter(const NodeEntry& s) {
         Model& m = *model_;
         int storage = Storage::Double;
         switch (s.kind->kind) {
             case Kind::ElementParameter: storage = Storage::Element; break;
             case Kind::StringParameter: storage = Storage::String; break;
             default:
-                if (const json* given = optional(*s.spec, "storage")) {
+                if (const json* given = optional(*s.source, "storage")) {
                     const std::string name = given->is_string() ? given->get<std::string>() : "";
                     if (name == "integer") storage = Storage::Integer;
                     else if (name != "double") fault(s.at, "key 'storage': expected \"double\" or \"integer\"");
@@ -367,13 +367,13 @@ private:
         }
         const int identifier = newIdentifier(s, IdentifierKind::Parameter, storage);
         std::vector<int> indices;
-        if (const json* list = optional(*s.spec, "index")) {
+        if (const json* list = optional(*s.source, "index")) {
             if (!list->is_array()) fault(s.at, "key 'index': expected an array of index names");
             if (list->size() > static_cast<std::size_t>(kMaxDimension))
                 fault(s.at, "key 'index': at most " + std::to_string(kMaxDimension) + " indices");
             for (std::size_t i = 0; i < list->size(); ++i) {
                 const std::wstring name = text((*list)[i], s.at, "key 'index'[" + std::to_string(i) + "]");
-                const Spec& index = named(s, "index", name, {Kind::Index}, "an index");
+                const NodeEntry& index = named(s, "index", name, {Kind::Index}, "an index");
                 const int indexIdentifier = m.nodes[static_cast<std::size_t>(index.node)].identifier;
                 if (m.identifiers[static_cast<std::size_t>(indexIdentifier)].set < 0)
                     fault(s.at, "key 'index': index '" + narrow(name) + "' has no set");
@@ -385,18 +385,18 @@ private:
         id.values = ValueTable(static_cast<int>(indices.size()), storage == Storage::String);
         if (storage == Storage::Element) {
             const std::wstring name = text(required(s, "range"), s.at, "key 'range'");
-            const Spec& range = named(s, "range", name, {Kind::Set, Kind::Calendar}, "a set");
+            const NodeEntry& range = named(s, "range", name, {Kind::Set, Kind::Calendar}, "a set");
             id.range = m.identifiers[static_cast<std::size_t>(m.nodes[static_cast<std::size_t>(range.node)].identifier)].set;
         }
         readValues(s, identifier);
     }
 
-    void readValues(const Spec& s, int identifier) {
+    void readValues(const NodeEntry& s, int identifier) {
         Model& m = *model_;
         Identifier& id = m.identifiers[static_cast<std::size_t>(identifier)];
         const int dim = static_cast<int>(id.indices.size());
-        const json* value = optional(*s.spec, "value");
-        const json* values = optional(*s.spec, "values");
+        const json* value = optional(*s.source, "value");
+        const json* values = optional(*s.source, "values");
         if (value && dim > 0) fault(s.at, "key 'value': an indexed identifier takes key 'values'");
         if (values && dim == 0) fault(s.at, "key 'values': a scalar takes key 'value'");
         if (value) {
@@ -420,7 +420,7 @@ private:
         }
     }
 
-    void storeValue(const Spec& s, Identifier& id, std::uint32_t row, const json& j, const std::string& what) {
+    void storeValue(const NodeEntry& s, Identifier& id, std::uint32_t row, const json& j, const std::string& what) {
         switch (id.storage) {
             case Storage::Double:
                 if (!j.is_number()) fault(s.at, what + ": expected a number");
@@ -434,18 +434,18 @@ private:
         }
     }
 
-    void buildProcedure(const Spec& s) {
+    void buildProcedure(const NodeEntry& s) {
         Model& m = *model_;
         Procedure procedure;
         procedure.name = m.nodes[static_cast<std::size_t>(s.node)].name;
         procedure.node = s.node;
-        if (const json* arguments = optional(*s.spec, "arguments")) {
+        if (const json* arguments = optional(*s.source, "arguments")) {
             if (!arguments->is_array()) fault(s.at, "key 'arguments': expected an array of type words");
             for (std::size_t i = 0; i < arguments->size(); ++i)
                 procedure.argumentTypes.push_back(static_cast<int>(
                     integer((*arguments)[i], s.at, "key 'arguments'[" + std::to_string(i) + "]", 0, INT32_MAX)));
         }
-        if (const json* action = optional(*s.spec, "action")) {
+        if (const json* action = optional(*s.source, "action")) {
             if (!action->is_object() || !action->contains("kind") || !(*action)["kind"].is_string())
                 fault(s.at, "key 'action': expected an object with a 'kind' (sum, assign or fail)");
             const std::string kind = (*action)["kind"].get<std::string>();
@@ -474,7 +474,7 @@ private:
         m.procedures.push_back(std::move(procedure));
     }
 
-    void readAssign(const Spec& s, const json& action, Procedure& procedure) const {
+    void readAssign(const NodeEntry& s, const json& action, Procedure& procedure) const {
         const Model& m = *model_;
         if (!action.contains("identifier")) fault(s.at, "key 'action': an assigning procedure needs an 'identifier'");
         const std::wstring name = text(action["identifier"], s.at, "key 'action'.identifier");
@@ -500,8 +500,8 @@ private:
 
     std::string origin_;
     std::unique_ptr<Model> model_;
-    std::vector<Spec> specs_;
-    std::unordered_map<std::wstring, std::size_t> specByName_;
+    std::vector<NodeEntry> entries_;
+    std::unordered_map<std::wstring, std::size_t> entryByName_;
     std::vector<int> setState_;  // 0 not built, 1 being built, 2 built
 };
 
