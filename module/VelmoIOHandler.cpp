@@ -149,35 +149,32 @@ template <int ReadRows, int WriteRows>
 bool VelmoIOHandler<ReadRows, WriteRows>::isCalendar() {
     if (identifierType > 2 && identifierType != kIndexType) return false;
     if (calendar >= 0) return calendar != 0;
-    EngineInterface& engine = currentEngine(kOperation);
-    if (identifierType == 2 || identifierType == kIndexType) {
-        VelmoRootDomain probe;
-        probe.init(static_cast<unsigned>(handle));
-        calendar = engine.VelmoSetIsCalendar(probe.firstFreeSet()) != 0;
-        if (calendar) rootDomain.init(static_cast<unsigned>(handle));
-    } else {
-        calendar = engine.VelmoSetIsCalendar(handle) != 0;
-    }
-    return calendar != 0;
+    return testCalendar(handle, identifierType == 2 || identifierType == kIndexType);
 }
 
 template <int ReadRows, int WriteRows>
 bool VelmoIOHandler<ReadRows, WriteRows>::hasCalendarRange() {
     if (identifierType != kElementParameterType) return false;
     if (calendar >= 0) return calendar != 0;
-    EngineInterface& engine = currentEngine(kOperation);
-    if (rangeSet == 0) engine.VelmoAttributeElementRange(handle, &rangeSet);
+    if (rangeSet == 0) currentEngine(kOperation).VelmoAttributeElementRange(handle, &rangeSet);
     // The range set's attributes; the handle stays the handler's (rangeSet), not the temporary's.
     VelmoIdentifierBase range;
     range.handle = rangeSet;
     if (rangeSet != 0) range.readAttributes();
-    if (rangeSet != 0 && range.identifierType == 2) {
+    return testCalendar(rangeSet, rangeSet != 0 && range.identifierType == 2);
+}
+
+template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::testCalendar(int set, bool throughRootDomain) {
+    EngineInterface& engine = currentEngine(kOperation);
+    if (throughRootDomain) {
         VelmoRootDomain probe;
-        probe.init(static_cast<unsigned>(rangeSet));
+        probe.init(static_cast<unsigned>(set));
         calendar = engine.VelmoSetIsCalendar(probe.firstFreeSet()) != 0;
-        if (calendar) rootDomain.init(static_cast<unsigned>(rangeSet));
+        // The calendar set of the date conversions is this domain's first free set.
+        if (calendar) rootDomain.init(static_cast<unsigned>(set));
     } else {
-        calendar = engine.VelmoSetIsCalendar(rangeSet) != 0;
+        calendar = engine.VelmoSetIsCalendar(set) != 0;
     }
     return calendar != 0;
 }

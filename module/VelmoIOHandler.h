@@ -109,6 +109,9 @@ public:
     tsl::robin_map<int, std::string> utf8NameByElement;
 
 private:
+    // Asks the engine whether `set` is a calendar (through its root domain's first free set when
+    // `throughRootDomain`) and caches the answer in `calendar`.
+    bool testCalendar(int set, bool throughRootDomain);
     ReadResult endReading(bool failed);
     void refuse(const wchar_t* reason);
 
