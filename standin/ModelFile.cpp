@@ -18,6 +18,11 @@ namespace {
 
 using json = nlohmann::json;
 
+// Limits that keep a malformed file from exhausting the stack (the nodes and texts are read
+// recursively) or the memory (repeated texts nest, and so multiply).
+constexpr int kMaxNesting = 200;
+constexpr long long kMaxTextLength = 1LL << 22;
+
 enum class Kind { Section, Set, Calendar, Index, Parameter, Variable, ElementParameter, StringParameter, Procedure };
 
 struct KindInfo {
@@ -101,9 +106,13 @@ private:
         const std::wstring unit = text(j["repeat"], at, what + ".repeat");
         const long long times = integer(j["times"], at, what + ".times", 0, 1'000'000);
         std::wstring out = j.contains("prefix") ? text(j["prefix"], at, what + ".prefix") : std::wstring();
+        const std::wstring suffix = j.contains("suffix") ? text(j["suffix"], at, what + ".suffix") : std::wstring();
+        const long long length = static_cast<long long>(out.size() + suffix.size()) + static_cast<long long>(unit.size()) * times;
+        if (length > kMaxTextLength)
+            fault(at, what + ": a text of " + std::to_string(length) + " characters is longer than the " +
+                          std::to_string(kMaxTextLength) + " allowed");
         for (long long i = 0; i < times; ++i) out += unit;
-        if (j.contains("suffix")) out += text(j["suffix"], at, what + ".suffix");
-        return out;
+        return out + suffix;
     }
 
     long long integer(const json& j, const std::string& at, const std::string& what, long long min, long long max) const {
@@ -510,7 +519,11 @@ private:
 std::unique_ptr<Model> loadModelText(const std::string& text, const std::string& origin) {
     json doc;
     try {
-        doc = json::parse(text);
+        doc = json::parse(text, [&](int depth, json::parse_event_t, json&) {
+            if (depth > kMaxNesting)
+                fail(Code::ModelFile, widen(origin + ": nested deeper than " + std::to_string(kMaxNesting) + " levels"));
+            return true;
+        });
     } catch (const json::parse_error& e) {
         // "[json.exception.parse_error.101] parse error at line 3, column 5: ..." without the tag.
         std::string what = e.what();

@@ -31,6 +31,15 @@ struct Malformed {
 
 const std::string kSets = R"({"name": "S", "type": "set", "elements": ["a", "b"]})";
 
+// `levels` times `open`, then `inner`, then `levels` times `close`.
+std::string nested(const std::string& open, const std::string& inner, const std::string& close, int levels) {
+    std::string out;
+    for (int i = 0; i < levels; ++i) out += open;
+    out += inner;
+    for (int i = 0; i < levels; ++i) out += close;
+    return out;
+}
+
 const Malformed kMalformed[] = {
     {"empty file", "", "parse error at line 1, column 1"},
     {"syntax error on line 3", "{\n  \"roots\": [\n    {\"name\": \"A\" \"type\": \"set\"}\n  ]\n}",
@@ -104,6 +113,22 @@ const Malformed kMalformed[] = {
        {"name": "P", "type": "parameter", "index": ["i","i","i","i","i","i","i","i","i","i","i","i","i","i","i","i",
                                                     "i","i","i","i","i","i","i","i","i","i","i","i","i","i","i","i","i"]}]})",
      "roots[2] 'P': key 'index': at most 32 indices"},
+    // Nodes and texts are read recursively: a deep file must fail, not overflow the stack.
+    {"nodes nested too deep",
+     [] {
+         std::string nodes;
+         for (int i = 0; i < 100000; ++i) nodes += R"({"name": "N)" + std::to_string(i) + R"(", "type": "section", "children": [)";
+         return "{\"roots\": [" + nodes + nested("", "", "]}", 100000) + "]}";
+     }(),
+     "nested deeper than 200 levels"},
+    {"texts nested too deep",
+     R"({"roots": [{"name": )" + nested(R"({"times": 1, "repeat": )", R"("x")", "}", 100000) + R"(, "type": "section"}]})",
+     "nested deeper than 200 levels"},
+    // Repeats multiply when they nest.
+    {"repeated text too long",
+     R"({"roots": [{"name": "T", "type": "string_parameter",
+                    "value": {"prefix": "<", "repeat": {"repeat": "a", "times": 3000}, "times": 3000}}]})",
+     "roots[0] 'T': key 'value': a text of 9000001 characters is longer than the 4194304 allowed"},
 };
 
 TEST_F(ModelFiles, AMalformedFileFailsNamingTheFileAndTheFault) {
