@@ -100,6 +100,7 @@ void ValueTable::retain(Keep&& keep) {
     }
     rehash(slots_.size());
     order_.reset();  // filtering keeps the relative order, so `ascending_` stands
+    if (kept < 2) ascending_ = true;  // and a row or none is in order (the sort needs a row)
     ++layout_;
 }
 

@@ -375,6 +375,18 @@ TEST_F(Values, EmptyingASetTakesItsSubsetsAndTheValuesOverItAlong) {
     EXPECT_EQ(again, 3);
 }
 
+// Flow's rows out of order, then every one of them purged: the next read finds nothing to sort.
+TEST_F(Values, RowsOutOfOrderThatAllLeaveReadAsNone) {
+    const int flow = handle(L"Flow");
+    int tuple[2] = {element(L"Cities", L"Amsterdam"), element(L"Products", L"p2")};
+    ValueRecord v{.doubleValue = 9};
+    ASSERT_EQ(engine().VelmoValueAssign(flow, tuple, &v), 1);
+    ASSERT_EQ(engine().VelmoIdentifierEmpty(handle(L"Cities")), 1);
+    const Batch b = next(flow, 10, 2);
+    EXPECT_EQ(b.count, 0);
+    EXPECT_EQ(lastError().code, 145);
+}
+
 TEST_F(Values, AssignedMembershipZeroRemovesTheElement) {
     const int hubs = handle(L"Hubs");
     int rows[3] = {element(L"Cities", L"Paris"), element(L"Cities", L"Amsterdam"), element(L"Cities", L"Paris")};
