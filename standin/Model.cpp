@@ -11,7 +11,7 @@ namespace {
 
 std::wstring number(long long value) { return std::to_wstring(value); }
 
-// ", row 7" when a call carries several rows, nothing for a single one.
+// " (row 7)" when a call carries several rows, nothing for a single one.
 std::wstring rowText(int row, int count) { return count > 1 ? L" (row " + number(row) + L")" : std::wstring(); }
 
 std::wstring dateText(const DateTime& t) {
