@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -538,6 +539,9 @@ std::unique_ptr<Model> loadModelFile(const std::string& path) {
     const std::string origin = "model file '" + path + "'";
     std::ifstream in(path, std::ios::binary);
     if (!in) fail(Code::ModelFile, widen(origin + ": cannot be opened: " + std::strerror(errno)));
+    // A directory opens, then reads as nothing: say so rather than report an empty file's parse error.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) fail(Code::ModelFile, widen(origin + ": cannot be read: " + std::strerror(EISDIR)));
     std::ostringstream content;
     content << in.rdbuf();
     if (in.bad()) fail(Code::ModelFile, widen(origin + ": cannot be read: " + std::strerror(errno)));

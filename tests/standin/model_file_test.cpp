@@ -150,6 +150,8 @@ TEST_F(ModelFiles, AMissingFileAndAnEmptyCommandFail) {
     int project = -1;
     EXPECT_EQ(engine().VelmoProjectOpen(L"/no/such/model.json", &project), 0);
     EXPECT_EQ(lastError().text, L"model file '/no/such/model.json': cannot be opened: No such file or directory");
+    EXPECT_EQ(engine().VelmoProjectOpen(L"/", &project), 0);
+    EXPECT_EQ(lastError().text, L"model file '/': cannot be read: Is a directory");
     EXPECT_EQ(engine().VelmoProjectOpen(L"   ", &project), 0);
     EXPECT_EQ(lastError().code, 410);
     EXPECT_EQ(project, -1);
