@@ -182,6 +182,15 @@ void ArrowTable::finish(int32_t rowCount) {
         arrays.push_back(std::move(array));
     }
     if (table) return;
+    // Columns of different lengths (rows set at or beyond rowCount, or a padding that failed) would
+    // make a table whose readers run past the shorter columns.
+    for (std::size_t i = 1; i < arrays.size(); ++i) {
+        if (arrays[i]->length() == arrays[0]->length()) continue;
+        const std::string text = "Cannot finish column " + writableColumns[i]->getName() + ": it has " +
+                                 std::to_string(arrays[i]->length()) + " rows where column " +
+                                 writableColumns[0]->getName() + " has " + std::to_string(arrays[0]->length());
+        throw Exception(text.c_str());
+    }
     schema = arrow::schema(std::move(fields));
     table = arrow::Table::Make(schema, arrays, -1);
 }

@@ -360,6 +360,22 @@ TEST(Finish, ABuilderThatCannotFinishThrowsWithTheColumnName) {
     EXPECT_EQ(wrapper.getSchema(), nullptr);
 }
 
+TEST(Finish, ColumnsOfDifferentLengthsThrowInsteadOfMakingAnInvalidTable) {
+    ArrowTable wrapper;
+    auto first = wrapper.addColumn({0, 0, 2, "a"}, {});
+    auto second = wrapper.addColumn({0, 0, 1, "b"}, {});
+    first->setInt(0, 1);
+    second->setDouble(3, 2.0);  // at and beyond the row count: the column keeps four rows
+    try {
+        wrapper.finish(2);
+        FAIL() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_STREQ(e.what(), "Cannot finish column b: it has 4 rows where column a has 2");
+    }
+    EXPECT_EQ(wrapper.getTable(), nullptr);
+    EXPECT_EQ(wrapper.getSchema(), nullptr);
+}
+
 // ---- lifecycle --------------------------------------------------------------------------------------------
 
 TEST(ArrowTable, CreatedEmpty) {
