@@ -29,10 +29,10 @@ EngineInterface& currentEngine(const char* operation) {
 
 VelmoDomain::VelmoDomain() = default;
 
-VelmoDomain::~VelmoDomain() { releaseSets(fullDimension); }
+VelmoDomain::~VelmoDomain() { releaseSets(); }
 
 void VelmoDomain::init(unsigned int handle) {
-    releaseSets(fullDimension);
+    releaseSets();
     initDimensionsAndName(handle);
 }
 
@@ -56,19 +56,19 @@ void VelmoDomain::initDimensionsAndName(unsigned int handle) {
 }
 
 void VelmoDomain::initSets(unsigned int handle, int (EngineInterface::*fetch)(int, int*)) {
-    releaseSets(fullDimension);
+    releaseSets();
     initDimensionsAndName(handle);
     EngineInterface& engine = currentEngine("VelmoDomain");
     (engine.*fetch)(static_cast<int>(handle), setHandles);
     for (std::int64_t i = 0; i < slicedDimension; ++i) engine.VelmoAttributeFlagsSet(setHandles[i], kDomainSetFlag);
 }
 
-void VelmoDomain::releaseSets(std::int64_t count) noexcept {
+void VelmoDomain::releaseSets() noexcept {
     if (EngineInterface* engine = get_velmo_interface()) {
-        for (std::int64_t i = 0; i < count && i < kMaxDimension; ++i) {
-            if (setHandles[i] == 0) continue;
+        for (const int set : setHandles) {
+            if (set == 0) continue;
             try {
-                engine->VelmoIdentifierHandleDelete(setHandles[i]);
+                engine->VelmoIdentifierHandleDelete(set);
             } catch (...) {
                 // A deletion that cannot even be attempted leaves the handle to the engine.
             }
@@ -86,12 +86,8 @@ void VelmoDeclarationDomain::init(unsigned int handle) {
 
 void VelmoCallDomain::init(unsigned int handle) { initSets(handle, &EngineInterface::VelmoAttributeCallDomain); }
 
-// The range set lives in setHandles[0] while fullDimension stays 0, so the base destructor would
-// not delete it: every range domain would leave one engine handle behind.
-VelmoRangeDomain::~VelmoRangeDomain() { releaseSets(1); }
-
 void VelmoRangeDomain::init(unsigned int handle) {
-    releaseSets(1);
+    releaseSets();
     currentEngine("VelmoRangeDomain").VelmoAttributeElementRange(static_cast<int>(handle), &setHandles[0]);
     if (setHandles[0] != 0) slicedDimension = 1;
 }

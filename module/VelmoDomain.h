@@ -41,8 +41,10 @@ protected:
     void initDimensionsAndName(unsigned int handle);
     // Fills setHandles through `fetch`, then sets flag 4 on the free positions' sets.
     void initSets(unsigned int handle, int (EngineInterface::*fetch)(int, int*));
-    // Deletes the non-zero handles among the first `count` entries and clears the domain.
-    void releaseSets(std::int64_t count) noexcept;
+    // Deletes every set handle the domain holds and clears it. Every entry counts, not only the
+    // first fullDimension: the engine also hands out sets when the dimensions could not be read,
+    // and a range domain holds its set while fullDimension stays 0.
+    void releaseSets() noexcept;
 };
 
 class VelmoRootDomain final : public VelmoDomain {
@@ -63,7 +65,6 @@ public:
 // One position: the range set of an element parameter, in setHandles[0]; owned like the others.
 class VelmoRangeDomain final : public VelmoDomain {
 public:
-    ~VelmoRangeDomain() override;
     void init(unsigned int handle) override;
 };
 

@@ -286,7 +286,9 @@ bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoVal
         std::copy_n(tuple, positions, buffer->tuples + row * positions);
         VelmoValueRecord& target = buffer->values[row];
         if (isString) {
-            // The row is complete once written: a batch needs no clearing beforehand.
+            // The row is complete once written: a batch needs no clearing beforehand. Its length
+            // counts the characters the slot holds, as for any text sent to the engine: a text cut
+            // to capacity - 1 characters must not claim the terminator as one more.
             wchar_t* slot = buffer->texts + row * static_cast<std::size_t>(capacity);
             const int limit = std::clamp(value->stringValue.length, 0, capacity - 1);
             target.stringValue = {copyText(slot, value->stringValue.text, limit), slot};

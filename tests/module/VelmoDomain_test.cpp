@@ -93,6 +93,28 @@ INSTANTIATE_TEST_SUITE_P(
                       DomainCase{L"Rate", Kind::Root, {}}),
     caseName);
 
+// The engine hands out the domain's sets even when the dimensions could not be read first: the
+// domain then holds handles beyond its (zero) dimensions, and must give them back all the same.
+class DomainWithoutDimensions : public BindingTest, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(DomainWithoutDimensions, GivesBackTheSetsItGot) {
+    Handle flow(L"Flow");
+    const int setsBefore = control().live_set_handles();
+    {
+        std::unique_ptr<VelmoDomain> domain = makeDomain(GetParam());
+        ASSERT_EQ(control().inject_failure("VelmoAttributeDimension", 1, 0, ""), 1);
+        domain->init(static_cast<unsigned>(flow.id));
+        EXPECT_EQ(domain->fullDimension, 0);
+        EXPECT_EQ(control().live_set_handles(), setsBefore + 2);
+        domain->init(static_cast<unsigned>(flow.id));  // a second init gives the first sets back
+        EXPECT_EQ(control().live_set_handles(), setsBefore + 2);
+    }
+    EXPECT_EQ(control().live_set_handles(), setsBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Domains, DomainWithoutDimensions, ::testing::Values(Kind::Root, Kind::Declaration, Kind::Call),
+                         [](const auto& info) { return std::string(kKindNames[static_cast<int>(info.param)]); });
+
 class DomainTest : public BindingTest {};
 
 TEST_F(DomainTest, RootDomainOfHandleZeroAsksOnlyForTheDomain) {
