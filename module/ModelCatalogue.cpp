@@ -12,16 +12,6 @@ namespace velmopy {
 
 namespace {
 
-// The text a record received: the length the engine reported (terminator included; 0 or less
-// when it reported none), never more than the buffer holds and never past a terminator, so that a
-// cut-off name carries no filler.
-std::wstring_view recordText(const std::wstring& buffer, int reportedLength) {
-    std::size_t n = buffer.size();
-    if (reportedLength > 0) n = std::min(n, static_cast<std::size_t>(reportedLength - 1));
-    const std::wstring_view text(buffer.data(), n);
-    return text.substr(0, text.find(L'\0'));
-}
-
 // Names are read once into kNameCapacity characters; a longer name is cut, not read again.
 template <class Read>
 std::wstring readName(VelmoAPI& api, Read read) {
@@ -33,6 +23,13 @@ std::wstring readName(VelmoAPI& api, Read read) {
 
 }  // namespace
 
+std::wstring_view recordText(const std::wstring& buffer, int reportedLength) {
+    std::size_t n = buffer.size();
+    if (reportedLength > 0) n = std::min(n, static_cast<std::size_t>(reportedLength - 1));
+    const std::wstring_view text(buffer.data(), n);
+    return text.substr(0, text.find(L'\0'));
+}
+
 // ---- Bound members ---------------------------------------------------------------------------
 
 void VelmoAPI::add_attribute(int node, const std::wstring& text, int attribute) {
@@ -40,15 +37,10 @@ void VelmoAPI::add_attribute(int node, const std::wstring& text, int attribute) 
 }
 
 std::wstring VelmoAPI::get_attribute(int node, int attribute) {
-    std::wstring buffer(kAttributeCapacity, L'\0');
-    VelmoStringRecord record{kAttributeCapacity, buffer.data()};
-    handle_error(engine->VelmoMeGetAttribute(node, attribute, &record));
-    if (record.length > static_cast<int>(buffer.size())) {
-        buffer.assign(static_cast<std::size_t>(record.length), L'\0');
-        record = {static_cast<int>(buffer.size()), buffer.data()};
-        handle_error(engine->VelmoMeGetAttribute(node, attribute, &record));
-    }
-    return std::wstring(recordText(buffer, record.length));
+    std::wstring buffer;
+    return std::wstring(read_growing_text(buffer, kAttributeCapacity, [&](VelmoStringRecord* record) {
+        return engine->VelmoMeGetAttribute(node, attribute, record);
+    }));
 }
 
 int VelmoAPI::create_identifier(const std::wstring& name) {
@@ -264,15 +256,9 @@ int VelmoAPI::tuple_positions(int handle) {
 }
 
 std::wstring_view VelmoAPI::set_ordinal_to_name(int set, int ordinal, std::wstring& buffer) {
-    if (buffer.size() < static_cast<std::size_t>(kElementNameCapacity)) buffer.assign(kElementNameCapacity, L'\0');
-    VelmoStringRecord record{static_cast<int>(buffer.size()), buffer.data()};
-    handle_error(engine->VelmoSetOrdinalToName(set, ordinal, &record));
-    if (record.length > static_cast<int>(buffer.size())) {
-        buffer.assign(static_cast<std::size_t>(record.length), L'\0');
-        record = {static_cast<int>(buffer.size()), buffer.data()};
-        handle_error(engine->VelmoSetOrdinalToName(set, ordinal, &record));
-    }
-    return recordText(buffer, record.length);
+    return read_growing_text(buffer, kElementNameCapacity, [&](VelmoStringRecord* record) {
+        return engine->VelmoSetOrdinalToName(set, ordinal, record);
+    });
 }
 
 }  // namespace velmopy

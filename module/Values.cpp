@@ -124,16 +124,10 @@ Value VelmoAPI::get_value(const std::wstring& name, const std::vector<int>& tupl
     ElementTuple elements = checkedTuple(*this, "get_value", name, entry, tuple);
     try {
         if (storage == String) {
-            std::wstring text(kValueTextCapacity, L'\0');
-            VelmoStringRecord record{kValueTextCapacity, text.data()};
-            handle_error(engine->VelmoValueRetrieve(entry.data_handle, elements.data(), &record));
-            if (record.length > static_cast<int>(text.size())) {
-                text.assign(static_cast<std::size_t>(record.length), L'\0');
-                record = {static_cast<int>(text.size()), text.data()};
-                handle_error(engine->VelmoValueRetrieve(entry.data_handle, elements.data(), &record));
-            }
-            text.resize(record.length > 0 ? std::min(static_cast<std::size_t>(record.length) - 1, text.size()) : 0);
-            return text;
+            std::wstring text;
+            return std::wstring(read_growing_text(text, kValueTextCapacity, [&](VelmoStringRecord* record) {
+                return engine->VelmoValueRetrieve(entry.data_handle, elements.data(), record);
+            }));
         }
         VelmoValueRecord value{};
         handle_error(engine->VelmoValueRetrieve(entry.data_handle, elements.data(), &value));

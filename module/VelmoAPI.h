@@ -130,6 +130,12 @@ public:
     // whole set is read without an allocation per element; grown once for a longer name). The
     // view points into `buffer`.
     std::wstring_view set_ordinal_to_name(int set, int ordinal, std::wstring& buffer);
+    // A text that may need more room than `capacity` characters: `read(record)` fills a record on
+    // `buffer` (made `capacity` long when shorter); when the engine reports a longer text, the
+    // buffer grows to that length and the text is read once more. Statuses go through
+    // handle_error. The result views `buffer`.
+    template <class Read>
+    std::wstring_view read_growing_text(std::wstring& buffer, int capacity, Read read);
     // The positions of an element tuple for this handle (the sliced dimension).
     int tuple_positions(int handle);
 
@@ -142,6 +148,24 @@ public:
     bool extra_handle_flag;
     bool attached = false;
 };
+
+// The text a record received: the length the engine reported (terminator included; 0 or less when
+// it reported none), never more than the buffer holds and never past a terminator, so that a cut
+// text carries no filler.
+std::wstring_view recordText(const std::wstring& buffer, int reportedLength);
+
+template <class Read>
+std::wstring_view VelmoAPI::read_growing_text(std::wstring& buffer, int capacity, Read read) {
+    if (buffer.size() < static_cast<std::size_t>(capacity)) buffer.assign(static_cast<std::size_t>(capacity), L'\0');
+    VelmoStringRecord record{static_cast<int>(buffer.size()), buffer.data()};
+    handle_error(read(&record));
+    if (record.length > static_cast<int>(buffer.size())) {
+        buffer.assign(static_cast<std::size_t>(record.length), L'\0');
+        record = {static_cast<int>(buffer.size()), buffer.data()};
+        handle_error(read(&record));
+    }
+    return recordText(buffer, record.length);
+}
 
 // An identifier handle that one operation creates for itself: deleted on every path. On the normal
 // path `release` deletes it and reports a failure; when an exception is already on its way, the

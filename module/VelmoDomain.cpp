@@ -11,12 +11,6 @@ namespace {
 constexpr int kDomainSetFlag = 4;
 // Element names read by the domains: 255 characters and the terminator.
 constexpr int kElementNameCapacity = 256;
-
-std::wstring heldText(const VelmoValueHolder& holder) {
-    std::size_t n = 0;
-    while (n + 1 < static_cast<std::size_t>(holder.capacity) && holder.text[n] != 0) ++n;
-    return std::wstring(holder.text, n);
-}
 }  // namespace
 
 EngineInterface& currentEngine(const char* operation) {
@@ -46,7 +40,7 @@ void VelmoDomain::initDimensionsAndName(unsigned int handle) {
     // The engine fills one set handle per position into setHandles: more than it holds, or a
     // free part larger than the whole, would run past it.
     if (full > kMaxDimension || full < 0 || sliced < 0 || sliced > full)
-        throw VelmoPyException(kBindingErrorCode, "[VelmoDomain] Identifier '" + lossyUtf8(heldText(nameHolder)) +
+        throw VelmoPyException(kBindingErrorCode, "[VelmoDomain] Identifier '" + lossyUtf8(nameHolder.heldText()) +
                                                       "' has " + std::to_string(full) + " index positions (" +
                                                       std::to_string(sliced) + " free); at most " +
                                                       std::to_string(kMaxDimension) + " are supported");

@@ -42,13 +42,6 @@ int copyText(wchar_t* target, const wchar_t* source, int limit) {
     return n;
 }
 
-// The text a holder received, up to its terminator and never beyond its storage.
-std::wstring heldText(const VelmoValueHolder& holder) {
-    std::size_t n = 0;
-    while (n + 1 < static_cast<std::size_t>(holder.capacity) && holder.text[n] != 0) ++n;
-    return std::wstring(holder.text, n);
-}
-
 bool holdsIntegerOne(const VelmoValueRecord* value) {
     std::int64_t first;
     std::memcpy(&first, value, sizeof first);
@@ -129,7 +122,7 @@ const std::wstring& VelmoIOHandler<ReadRows, WriteRows>::name() {
     if (identifierName.empty() && handle != 0) {
         VelmoValueHolder holder(String, 1024, 0);
         if (currentEngine(kOperation).VelmoAttributeName(handle, &holder.value.stringValue) != 0)
-            identifierName = heldText(holder);
+            identifierName = holder.heldText();
     }
     return identifierName;
 }
@@ -142,7 +135,7 @@ std::wstring VelmoIOHandler<ReadRows, WriteRows>::rangeName() {
     VelmoValueHolder holder(String, 1024, 0);
     holder.resetForRead();
     engine.VelmoAttributeName(rangeSet, &holder.value.stringValue);
-    return heldText(holder);
+    return holder.heldText();
 }
 
 template <int ReadRows, int WriteRows>

@@ -42,6 +42,13 @@ void VelmoValueHolder::setTextCapacity(int newCapacity) {
     value.stringValue.length = capacity;
 }
 
+std::wstring VelmoValueHolder::heldText() const {
+    std::size_t n = 0;
+    if (text)
+        while (n + 1 < static_cast<std::size_t>(capacity) && text[n] != 0) ++n;
+    return std::wstring(text ? text : L"", n);
+}
+
 void VelmoValueHolder::resetForRead() {
     if (storage == velmoifc_2_21::Storage::String) {
         value.stringValue.text = text;

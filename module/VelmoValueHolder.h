@@ -35,6 +35,9 @@ public:
     // text storage. Throws what parseWideDouble / parseWideInt throw.
     VelmoValueRecord* convert(unsigned target);
 
+    // The text held, up to its terminator and never beyond the text storage; empty without storage.
+    std::wstring heldText() const;
+
     // Grows the text storage to `newCapacity` characters (clamped) and re-points `text` and `value`.
     void setTextCapacity(int newCapacity);
 
