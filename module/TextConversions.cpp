@@ -70,43 +70,58 @@ std::wstring fromUtf8(std::string_view text) {
 
 namespace {
 
-// Whole-text parse; "true" and "false" stand for 1 and 0 when the number parse fails.
+// Whole-text parse of a terminated text; "true" and "false" stand for 1 and 0 when the number
+// parse fails.
 template <class T, class Parse>
-T parseWide(std::wstring_view text, const char* targetName, Parse parse) {
-    const std::wstring terminated(text);  // the C parsers need a terminator
-    const wchar_t* begin = terminated.c_str();
+T parseWide(const wchar_t* terminated, std::size_t length, const char* targetName, Parse parse) {
+    const std::wstring_view text(terminated, length);
     wchar_t* end = nullptr;
     errno = 0;
     T value{};
-    bool ok = parse(begin, &end, value);
-    std::size_t consumed = ok ? static_cast<std::size_t>(end - begin) : 0;
+    bool ok = parse(terminated, &end, value);
+    std::size_t consumed = ok ? static_cast<std::size_t>(end - terminated) : 0;
     if (!ok || consumed == 0) {
         value = T{};
         consumed = 0;
-        if (text == L"true") value = T{1}, consumed = text.size();
-        else if (text == L"false") consumed = text.size();
+        if (text == L"true") value = T{1}, consumed = length;
+        else if (text == L"false") consumed = length;
     }
-    if (consumed != text.size())
+    if (consumed != length)
         throw std::runtime_error("String value '" + toUtf8(text) + "' contains invalid characters for conversion to " +
                                  targetName);
     return value;
 }
 
-}  // namespace
-
-double parseWideDouble(std::wstring_view text) {
-    return parseWide<double>(text, "double", [](const wchar_t* s, wchar_t** end, double& value) {
+double parseDouble(const wchar_t* terminated, std::size_t length) {
+    return parseWide<double>(terminated, length, "double", [](const wchar_t* s, wchar_t** end, double& value) {
         value = std::wcstod(s, end);
         return errno != ERANGE;
     });
 }
 
-int parseWideInt(std::wstring_view text) {
-    return parseWide<int>(text, "int", [](const wchar_t* s, wchar_t** end, int& value) {
+int parseInt(const wchar_t* terminated, std::size_t length) {
+    return parseWide<int>(terminated, length, "int", [](const wchar_t* s, wchar_t** end, int& value) {
         const long parsed = std::wcstol(s, end, 10);
         value = static_cast<int>(parsed);
         return errno != ERANGE && parsed >= INT_MIN && parsed <= INT_MAX;
     });
 }
+
+}  // namespace
+
+// A view need not be terminated: the C parsers get a terminated copy.
+double parseWideDouble(std::wstring_view text) {
+    const std::wstring terminated(text);
+    return parseDouble(terminated.c_str(), terminated.size());
+}
+
+int parseWideInt(std::wstring_view text) {
+    const std::wstring terminated(text);
+    return parseInt(terminated.c_str(), terminated.size());
+}
+
+double parseWideDouble(const wchar_t* terminated) { return parseDouble(terminated, std::wcslen(terminated)); }
+
+int parseWideInt(const wchar_t* terminated) { return parseInt(terminated, std::wcslen(terminated)); }
 
 }  // namespace velmopy

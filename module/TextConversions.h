@@ -46,5 +46,8 @@ bool tryFromUtf8(std::string_view text, std::wstring& out);
 // to double" (respectively "to int"). Out-of-range numbers fail too.
 double parseWideDouble(std::wstring_view text);
 int parseWideInt(std::wstring_view text);
+// The same for a terminated text, parsed in place: no copy per value converted.
+double parseWideDouble(const wchar_t* terminated);
+int parseWideInt(const wchar_t* terminated);
 
 }  // namespace velmopy
