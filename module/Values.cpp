@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ErrorTranslation.h"
+#include "TableToDict.h"
 #include "TextConversions.h"
 #include "VelmoAPI.h"
 #include "VelmoIOHandler.h"
@@ -117,10 +118,8 @@ py::str decodeName(std::wstring_view name) {
 Value VelmoAPI::get_value(const std::wstring& name, const std::vector<int>& tuple) {
     const identifier_info& entry = get_identifier_info(name, true);
     const int storage = entry.storage_type;
-    if (storage != String && entry.me_type == kDictReadNodeType)
-        throw VelmoPyException(kBindingErrorCode, "[get_value] Identifier " + quoted(name) +
-                                                      " is read through the dict path (get_values), which this "
-                                                      "build does not offer yet");
+    // The dict route comes first: its element tuple is not used, so it is not checked either.
+    if (storage != String && entry.me_type == kDictReadNodeType) return firstDictValue(*this, name);
     ElementTuple elements = checkedTuple(*this, "get_value", name, entry, tuple);
     try {
         if (storage == String) {

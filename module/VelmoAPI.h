@@ -81,8 +81,12 @@ public:
     pybind11::list get_set_values(const std::wstring& set_name);
     // Empties the set, then adds the names in order; their element numbers in that order.
     std::vector<int> add_set_values(const std::wstring& set_name, const std::vector<std::wstring>& names);
-    // get_values, get_values_dataframe_arrow, add_values_dataframe_arrow,
-    // multi_add_values_dataframe_arrow, add_values: declared here, in this order, when built.
+    // The identifier's values as a dict (module/exchange/TableToDict.cpp).
+    pybind11::dict get_values(const std::wstring& name);
+    // The identifier's values as a pyarrow.Table; `unused` is accepted and ignored.
+    pybind11::object get_values_dataframe_arrow(const std::wstring& name, const std::vector<std::wstring>& unused);
+    // add_values_dataframe_arrow, multi_add_values_dataframe_arrow, add_values: declared here, in
+    // this order, when built.
     void identifier_empty(int handle);
     int get_identifier_cardinality(int handle);
     std::vector<std::wstring> get_exposed_identifiers(const std::wstring& set_name);

@@ -100,6 +100,13 @@ bool WritableColumn::fail(const char* text) {
     return false;
 }
 
+bool WritableColumn::reserve(int64_t rows) {
+    const int64_t more = rows - arrayBuilder->length();
+    if (more <= 0) return true;
+    if (auto status = arrayBuilder->Reserve(more); !status.ok()) return fail(status);
+    return true;
+}
+
 // ---- BuilderColumn -------------------------------------------------------------------------------------
 
 template <class Builder, class Default>

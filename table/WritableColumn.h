@@ -57,6 +57,9 @@ public:
     int32_t getKind() const { return kind; }
     int32_t getColumnIndex() const { return columnIndex; }
     const std::string& getName() const { return name; }
+    // Room for `rows` rows in all, taken at once when the caller knows the column's size; false
+    // (with the reason in getError()) when it cannot be had.
+    bool reserve(int64_t rows);
     // Turns the rows collected so far into an array; the builder is left empty and reusable.
     arrow::Status finishArray(std::shared_ptr<arrow::Array>* out);
 
