@@ -1,0 +1,141 @@
+"""Dicts: get_values, and get_value of element parameters (node type 11) through the dict route."""
+import gc
+from datetime import datetime
+
+import pytest
+
+import velmopy_cpp
+from conftest import STANDIN_DIR
+from velmopy_cpp import VelmoPyException, int_vector
+
+D = datetime
+WRITES = ("VelmoSetElementNumberW", "VelmoSetAddElementW", "VelmoSetAddElementRecursiveMulti", "VelmoValueAssignW",
+          "VelmoValueAssignMultiW", "VelmoIdentifierEmpty")
+
+
+@pytest.fixture
+def same_handles(standin):
+    """Runs a call and asserts that the engine's live handles are back at their count after it."""
+    def check(call, *args):
+        gc.collect()
+        before = standin.live()
+        try:
+            return call(*args)
+        finally:
+            gc.collect()
+            assert standin.live() == before
+    return check
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("Big", {}),
+    ("Rate", {(): 0.25}),
+    ("Count", {(): 7.0}),                       # integers come back as floats
+    ("Note", {(): None}),                       # no value: its empty text
+    ("Demand", {"Amsterdam": 10.0, "Berlin": 20.0}),
+    ("Flow", {("Amsterdam", "p1"): 1.5, ("Berlin", "p2"): 2.5, ("Paris", "p3"): 3.5}),
+    ("Stock", {("Amsterdam", "p2"): 5.0, ("Paris", "p1"): 2.0}),
+    ("Label", {"Amsterdam": "canal", "Berlin": "Spree-Ufer ü"}),
+    ("Capital", {(): "Paris"}),
+    ("HubOf", {"Amsterdam": "Amsterdam", "Paris": "Berlin"}),
+    ("StartDay", {(): D(2024, 1, 2)}),
+    ("WorkStart", {"Amsterdam": D(2024, 1, 2), "Berlin": D(2024, 1, 4)}),
+    ("DailyCount", {D(2024, 1, 1): 3.0, D(2024, 2, 29): 5.0, D(2024, 12, 31): 9.0}),
+])
+def test_get_values(api, same_handles, name, expected):
+    got = same_handles(api.get_values, name)
+    assert got == expected
+    assert [type(v) for v in got.values()] == [type(v) for v in expected.values()]
+    assert list(got) == list(expected)  # row order
+
+
+def test_an_empty_text_gives_none(api):
+    paris = int_vector([3])  # Cities: Amsterdam 1, Berlin 2, Paris 3
+    api.add_value("Label", paris, "", {"update": True})
+    assert api.get_values("Label") == {"Amsterdam": "canal", "Berlin": "Spree-Ufer ü", "Paris": None}
+
+
+def test_one_python_object_per_distinct_element(api, standin):
+    standin.fill("Big", 3000)
+    got = api.get_values("Big")
+    keys = list(got)
+    assert len(keys) == 3000
+    assert keys[0][0] is keys[999][0]          # i0001 shared by its 1000 keys
+    assert keys[0][1] is keys[1000][1]         # j0001 shared across rows of i0001 and i0002
+    assert keys[0][0] is not keys[1000][0]
+
+
+def test_get_values_never_writes(api, standin):
+    api.get_identifier_info("HubOf", True)
+    standin.log()
+    api.get_values("HubOf")
+    api.get_values("Flow")
+    called = {call.function for call in standin.calls()}
+    assert not called & set(WRITES)
+
+
+def test_names_keep_their_blanks(standin, model_file):
+    path = model_file({"name": "M", "type": "section", "children": [
+        {"name": "S", "type": "set", "elements": [" x", "y\t", "a  b"]},
+        {"name": "s", "type": "index", "set": "S"},
+        {"name": "P", "type": "parameter", "index": ["s"], "values": [[" x", 1], ["y\t", 2], ["a  b", 3]]},
+        {"name": "E", "type": "element_parameter", "range": "S", "node_type": 11, "value": " x"}]})
+    connection = velmo_connection(path)
+    try:
+        assert connection.get_values("P") == {" x": 1.0, "y\t": 2.0, "a  b": 3.0}
+        assert connection.get_value("E", int_vector()) == " x"
+    finally:
+        del connection
+        gc.collect()
+
+
+def velmo_connection(path):
+    """A connection of its own on the model file `path`, walked."""
+    connection = velmopy_cpp.VelmoAPI(str(STANDIN_DIR), str(path), None, False)
+    connection.walk_model(0)
+    return connection
+
+
+# ---- get_value of node type 11: the first value of the dict ------------------------------------
+
+@pytest.mark.parametrize("name, tuple_, expected", [
+    ("Capital", [], "Paris"),
+    ("HubOf", [], "Amsterdam"),            # the tuple is not used, nor checked
+    ("HubOf", [3, 3, 3], "Amsterdam"),
+    ("StartDay", [], D(2024, 1, 2)),       # a calendar element comes back as a datetime
+    ("WorkStart", [9], D(2024, 1, 2)),
+])
+def test_get_value_of_node_type_11(api, same_handles, name, tuple_, expected):
+    api.get_identifier_info(name, True)  # the catalogue's own handle stays
+    got = same_handles(api.get_value, name, int_vector(tuple_))
+    assert got == expected and type(got) is type(expected)
+
+
+def test_get_value_of_node_type_11_without_values_is_empty(api):
+    api.identifier_empty(api.get_identifier_info("HubOf", True).data_handle)
+    assert api.get_value("HubOf", int_vector()) == ""
+
+
+def test_get_value_of_node_type_11_reads_only_the_first_batch(standin, model_file):
+    path = model_file({"name": "M", "type": "section", "children": [
+        {"name": "I", "type": "set", "elements": {"prefix": "i", "from": 1, "to": 5000, "width": 4}},
+        {"name": "i", "type": "index", "set": "I"},
+        {"name": "Pick", "type": "element_parameter", "range": "I", "index": ["i"]}]})
+    connection = velmo_connection(path)
+    try:
+        standin.fill("Pick", 5000)
+        connection.get_identifier_info("Pick", True)
+        standin.log()
+        assert connection.get_value("Pick", int_vector()) == "i0001"
+        reads = standin.calls("VelmoValueNextMultiW")
+        assert len(reads) == 1 and reads[0].count <= 1024
+    finally:
+        del connection
+        gc.collect()
+
+
+def test_a_refused_read_raises(api, standin):
+    api.get_identifier_info("HubOf", True)
+    standin.inject_failure("VelmoValueNextMultiW", code=377, text="disk gone")
+    with pytest.raises(VelmoPyException, match=r"^\[get_value\] Failed to read values of identifier 'HubOf': "):
+        api.get_value("HubOf", int_vector())
