@@ -205,10 +205,11 @@ std::shared_ptr<arrow::Table> dictToTable(VelmoAPI& api, const std::wstring& nam
     for (std::size_t r = 0; r < items.size(); ++r) {
         const auto row = static_cast<std::int32_t>(r);
         PyObject* key = items[r].first.ptr();
-        if (arity == 1) {
+        if (arity == 1 && !PyTuple_Check(key)) {
             indexColumns[0].putElement(row, key, key);
         } else {
-            // One part per index: a tuple as it is, any other sequence (a str among them) as its items.
+            // One part per index: a tuple as it is, any other sequence (a str among them) as its items;
+            // over one index only a tuple is taken apart, any other key is the element itself.
             py::object parts = py::reinterpret_borrow<py::object>(key);
             if (!PyTuple_Check(key)) {
                 PyObject* made = PySequence_Tuple(key);

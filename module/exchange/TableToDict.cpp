@@ -245,4 +245,9 @@ py::object VelmoAPI::get_values_dataframe_arrow(const std::wstring& name, const 
     return wrapTable(readIdentifiersToTable(*this, {name}, py::dict(), "get_values_dataframe_arrow").table);
 }
 
+void VelmoAPI::add_values(const std::wstring& name, const py::dict& values, const py::dict& options) {
+    static constexpr const char* kOperation = "add_values";
+    copyDataframeToVelmo(*this, wrapTable(dictToTable(*this, name, values, options, kOperation)), options, kOperation);
+}
+
 }  // namespace velmopy
