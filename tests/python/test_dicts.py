@@ -139,3 +139,93 @@ def test_a_refused_read_raises(api, standin):
     standin.inject_failure("VelmoValueNextMultiW", code=377, text="disk gone")
     with pytest.raises(VelmoPyException, match=r"^\[get_value\] Failed to read values of identifier 'HubOf': "):
         api.get_value("HubOf", int_vector())
+
+
+# ---- add_values --------------------------------------------------------------------------------
+
+SAMPLE_DATA = ["Rate", "Count", "Title", "Note", "Demand", "Flow", "Stock", "Label", "DailyCount", "Capital",
+               "HubOf", "StartDay", "WorkStart"]
+
+
+@pytest.mark.parametrize("name", SAMPLE_DATA)
+def test_what_get_values_gives_goes_back_in(api, same_handles, name):
+    before = api.get_values(name)
+    same_handles(api.add_values, name, before, {})
+    assert api.get_values(name) == before
+
+
+@pytest.mark.parametrize("name, data, expected", [
+    ("Demand", {"Paris": 1.5, "Amsterdam": 2}, {"Amsterdam": 2.0, "Paris": 1.5}),
+    ("Stock", {("Paris", "p3"): 1.5, ("Berlin", "p1"): -2.5, ("Amsterdam", "p1"): 7},
+     {("Amsterdam", "p1"): 7.0, ("Berlin", "p1"): -3.0, ("Paris", "p3"): 2.0}),  # halves away from zero
+    ("Flow", {"ax": 1.0}, {("a", "x"): 1.0}),                                    # a str is a sequence of parts
+    ("Label", {"Paris": "quai", "Berlin": "ü" * 300}, {"Berlin": "ü" * 300, "Paris": "quai"}),
+    ("HubOf", {"Paris": "Amsterdam"}, {"Paris": "Amsterdam"}),
+    ("Rate", {(): 3}, {(): 3.0}),
+    ("DailyCount", {D(2024, 3, 1, 12): 4, "2024-01-05": 7}, {D(2024, 1, 5): 7.0, D(2024, 3, 1): 4.0}),
+    ("WorkStart", {"Paris": D(2024, 1, 3)}, {"Paris": D(2024, 1, 3)}),
+    ("Demand", {"Paris": None, "Berlin": 4}, {"Berlin": 4.0}),                   # None writes nothing
+])
+def test_add_values(api, same_handles, name, data, expected):
+    same_handles(api.add_values, name, data, {})
+    assert api.get_values(name) == expected
+
+
+def test_aware_datetimes_are_converted_to_utc(api):
+    from datetime import timedelta, timezone
+    api.add_values("DailyCount", {D(2024, 3, 1, 23, tzinfo=timezone(timedelta(hours=-2))): 1}, {})
+    assert api.get_values("DailyCount") == {D(2024, 3, 2): 1.0}
+
+
+def test_update_keeps_the_other_values(api):
+    api.add_values("Demand", {"Paris": 5}, {"update": True})
+    assert api.get_values("Demand") == {"Amsterdam": 10.0, "Berlin": 20.0, "Paris": 5.0}
+
+
+@pytest.mark.parametrize("name, data, message", [
+    ("Demand", {("Amsterdam", "p1"): 1}, "Key ('Amsterdam', 'p1') of identifier 'Demand' has 2 parts; "
+                                         "the identifier has 1 indices"),
+    ("Flow", {("Amsterdam", "p1", "x"): 1}, "Key ('Amsterdam', 'p1', 'x') of identifier 'Flow' has 3 parts; "
+                                            "the identifier has 2 indices"),
+    ("Flow", {"abc": 1}, "Key 'abc' of identifier 'Flow' has 3 parts; the identifier has 2 indices"),
+    ("Rate", {"x": 1}, "Key 'x' of identifier 'Rate' has 1 parts; the identifier has 0 indices"),
+    ("Stock", {("Paris", "p1"): 2147483647.5}, "Value 2147483647.5 for key ('Paris', 'p1') does not fit the "
+                                               "integer identifier 'Stock' (32 bits)"),
+    ("Stock", {("Paris", "p1"): float("nan")}, "Value nan for key ('Paris', 'p1') does not fit the integer "
+                                               "identifier 'Stock' (32 bits)"),
+    ("Count", {(): float("-inf")}, "Value -inf for key () does not fit the integer identifier 'Count' (32 bits)"),
+    ("DailyCount", {"2025-01-01": 1}, "Key part '2025-01-01' of key '2025-01-01' of identifier 'DailyCount' is "
+                                      "neither a datetime nor an element of calendar Days"),
+    ("DailyCount", {3: 1}, "Key part 3 of key 3 of identifier 'DailyCount' is neither a datetime nor an element "
+                           "of calendar Days"),
+    ("StartDay", {(): "someday"}, "Value 'someday' for key () of identifier 'StartDay' is neither a datetime nor "
+                                  "an element of calendar Days"),
+])
+def test_refused_before_anything_is_emptied(api, same_handles, name, data, message):
+    before = api.get_values(name)
+    with pytest.raises(VelmoPyException) as raised:
+        same_handles(api.add_values, name, data, {})
+    assert raised.value.args == ("[add_values] " + message, 100)
+    assert api.get_values(name) == before
+
+
+def test_python_code_run_by_a_key_cannot_pull_the_dict_away(api):
+    data = {}
+
+    class Key:
+        def __iter__(self):
+            data.clear()  # the dict being read loses every entry
+            return iter(("Amsterdam", "p1"))
+
+    data[Key()] = 1.0
+    data[("Berlin", "p2")] = 2.0
+    api.add_values("Flow", data, {})
+    assert api.get_values("Flow") == {("Amsterdam", "p1"): 1.0, ("Berlin", "p2"): 2.0}
+
+
+def test_a_large_dict_round_trips(api, standin):
+    standin.fill("Big", 100_000)
+    data = api.get_values("Big")
+    api.identifier_empty(api.get_identifier_info("Big", True).data_handle)
+    api.add_values("Big", data, {})
+    assert api.get_values("Big") == data

@@ -127,3 +127,12 @@ def test_engine_failures_while_mapping_raise_the_engines_error(api, standin, sam
     with pytest.raises(VelmoException) as raised:
         same_handles(api.get_values_dataframe_arrow, "Nope", [])
     assert raised.value.code == 401
+
+
+def test_a_large_table_round_trips(api, standin, same_handles):
+    standin.fill("Big", 100_000)
+    table = same_handles(api.get_values_dataframe_arrow, "Big", [])
+    assert table.num_rows == 100_000
+    api.identifier_empty(api.get_identifier_info("Big", True).data_handle)
+    same_handles(api.add_values_dataframe_arrow, "Big", table, {})
+    assert api.get_values_dataframe_arrow("Big", []).equals(table)
