@@ -229,3 +229,30 @@ def test_a_large_dict_round_trips(api, standin):
     api.identifier_empty(api.get_identifier_info("Big", True).data_handle)
     api.add_values("Big", data, {})
     assert api.get_values("Big") == data
+
+
+def test_a_connection_whose_engine_is_not_the_current_one_is_refused(script, tmp_path):
+    import shutil
+    for library in ("libvelmo3.so", "libSignalHub.so"):
+        shutil.copy(STANDIN_DIR / library, tmp_path / library)
+    done = script(f"""
+        import velmopy_cpp
+        from standin_control import SAMPLE_MODEL, STANDIN_DIR
+        first = velmopy_cpp.VelmoAPI(str(STANDIN_DIR), str(SAMPLE_MODEL), None, False)
+        first.walk_model(0)
+        second = velmopy_cpp.VelmoAPI({str(tmp_path)!r}, str(SAMPLE_MODEL), None, False)
+        second.walk_model(0)
+        for call in (lambda: first.get_values("Demand"), lambda: first.get_values_dataframe_arrow("Demand", []),
+                     lambda: first.add_values("Demand", {{"Paris": 1}}, {{}}),
+                     lambda: first.get_value("Capital", velmopy_cpp.int_vector())):
+            try:
+                call()
+                print("ran")
+            except velmopy_cpp.VelmoPyException as e:
+                print(str(e)[:str(e).index("]") + 1], "This connection's engine library" in str(e))
+        print(second.get_values("Demand"))
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["[get_values] True", "[get_values_dataframe_arrow] True",
+                                        "[add_values] True", "[get_value] True",
+                                        "{'Amsterdam': 10.0, 'Berlin': 20.0}"]
