@@ -1,11 +1,13 @@
 """velmopy demo: open the sample model, walk it, look at a few identifiers, read and write values and
-a set, run two procedures.
+a set, move whole identifiers as tables and dicts, run two procedures.
 
 Run by `./dev demo`, with VELMOPY_ENGINE_DIR naming the folder of the engine library (there: the
 project's stand-in engine).
 """
 import os
 from pathlib import Path
+
+import pyarrow as pa
 
 from velmopy_cpp import VelmoAPI, VelmoException, int_vector
 
@@ -37,6 +39,14 @@ api.add_value("Demand", paris, 30.0, {"update": True})  # without "update" Deman
 print("  after add_value: Demand[Paris] =", api.get_value("Demand", paris))
 api.add_value("Count", int_vector(), 2.9, {})  # an integer identifier takes the float truncated
 print(f"  Title = {api.get_value('Title', int_vector())!r}, Count = {api.get_value('Count', int_vector())}")
+
+print("\ntables and dicts (whole identifiers; without \"update\" each write empties the identifier first):")
+flow = pa.table({"c": ["Amsterdam", "Paris"], "p": ["p1", "p3"], "Flow": [4.5, 6.0]})  # one column per index
+api.add_values_dataframe_arrow("Flow", flow, {})
+print("  Flow written from a table, read back:", api.get_values_dataframe_arrow("Flow", []).to_pydict())
+print("  Demand as a dict:", api.get_values("Demand"))
+api.add_values("Stock", {("Berlin", "p2"): 8, ("Paris", "p3"): 1.5}, {})  # an integer identifier: rounded
+print("  Stock written from a dict, read back:", api.get_values("Stock"))
 
 print("\nrunning procedures (keyword arguments stand for the arguments in order):")
 print("  Solve(x=1.5, y=2, z='abc') returned", api.run_procedure("Solve", x=1.5, y=2, z="abc"))
