@@ -99,6 +99,34 @@ struct ColumnMapping {
     // Table to engine: the row's cell into holder.value; non-zero when there is a value to write.
     int getValueFromRow(int64_t row, VelmoValueHolder& holder, int reportFailures);
 
+    // Cell texts as views into the table's buffers, which outlive the mapping: no key is copied.
+    // Index cells are short; an inline hash and compare beat the library's for them.
+    struct CellTextHash {
+        std::size_t operator()(std::string_view text) const noexcept {
+            // Eight bytes at a time gathered without a multiply chain, then one mix per word.
+            uint64_t h = 0x9E3779B97F4A7C15ull * (text.size() + 1);
+            std::size_t k = 0;
+            while (k < text.size()) {
+                uint64_t word = 0;
+                const std::size_t end = k + 8 < text.size() ? k + 8 : text.size();
+                for (unsigned shift = 0; k < end; ++k, shift += 8)
+                    word |= static_cast<uint64_t>(static_cast<unsigned char>(text[k])) << shift;
+                h = (h ^ word) * 0xff51afd7ed558ccdull;
+                h ^= h >> 32;
+            }
+            return static_cast<std::size_t>(h);
+        }
+    };
+    struct CellTextEqual {
+        bool operator()(std::string_view a, std::string_view b) const noexcept { return sameText(a, b); }
+    };
+    static bool sameText(std::string_view a, std::string_view b) noexcept {
+        if (a.size() != b.size()) return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (a[k] != b[k]) return false;
+        return true;
+    }
+
     // Per-call caches of the cell readers; all empty until the first cell.
     struct ElementCache {
         bool ready = false;  // the fields below are set
@@ -106,16 +134,23 @@ struct ColumnMapping {
         bool reportMissing = false;
         bool readOnly = false;
         std::wstring setName;  // messageName, taken at the first message
-        // The previous cell of each kind: sorted tables repeat their index cells.
-        std::string lastText;
-        int lastTextElement = 0;
-        bool hasLastText = false;
+        // Text cells seen, in order of first sight, each with the text that followed it last time:
+        // a sorted table repeats its slow columns and cycles through its fast ones, so the cell
+        // is nearly always the previous one or the one that came after it before.
+        struct SeenText {
+            std::string_view text;
+            int element;
+            int next;  // position in seenTexts, -1 for none yet
+        };
+        std::vector<SeenText> seenTexts;
+        int lastText = -1;  // position in seenTexts of the previous cell
         int64_t lastInteger = 0;
         int lastIntegerElement = 0;
         bool hasLastInteger = false;
         int64_t lastSeconds = 0;
         int lastDateElement = 0;
         bool hasLastDate = false;
+        tsl::robin_map<std::string_view, int, CellTextHash, CellTextEqual> seenTextByText;  // to positions
         tsl::robin_map<int64_t, int> elementByInteger;
         tsl::robin_map<int64_t, int> elementBySeconds;
         std::wstring scratch;  // a cell's text, widened

@@ -151,22 +151,29 @@ void flushBatch(ExchangeHandler& h, bool reportFailures);
     return element;
 }
 
-int dateElement(ColumnMapping& m, const struct tm& t, int64_t seconds) {
+// The calendar element of the row's time cell, looked up by its instant; the broken-down time is
+// read only for an instant not seen before in this column.
+int dateElement(ColumnMapping& m, int64_t seconds, int64_t row) {
     ColumnMapping::ElementCache& c = m.cache;
     if (c.hasLastDate && c.lastSeconds == seconds) return c.lastDateElement;
     int element = 0;
     if (auto known = c.elementBySeconds.find(seconds); known != c.elementBySeconds.end()) {
         element = known->second;
     } else {
+        double unused = 0;
+        struct tm* t = nullptr;
+        if (!m.readableColumn->getTM(row, &unused, &t))
+            fail("[getElementFromRow] Error reading datetime element from row " + std::to_string(row) + ": " +
+                 m.readableColumn->getError());
         prepareElementCache(m);
         ExchangeHandler& h = m.elementHandler();
         EngineInterface& engine = currentEngine("getElementFromRow");
         // Through the set itself: a date outside a calendar subset is missing from it.
-        const int status = engine.VelmoSetDateToElement(h.handle, t.tm_year, t.tm_mon, t.tm_mday, t.tm_hour, t.tm_min,
-                                                        t.tm_sec, &element);
+        const int status = engine.VelmoSetDateToElement(h.handle, t->tm_year, t->tm_mon, t->tm_mday, t->tm_hour,
+                                                        t->tm_min, t->tm_sec, &element);
         if (status == 0) handle_error(engine, status);
         if (element == 0 && m.elementMode != Filter)
-            fail("Date '" + dateText(t) + "' not found in calendar " + lossyUtf8(cachedMessageName(m)));
+            fail("Date '" + dateText(*t) + "' not found in calendar " + lossyUtf8(cachedMessageName(m)));
         c.elementBySeconds.emplace(seconds, element);
     }
     c.lastSeconds = seconds;
@@ -194,21 +201,40 @@ int integerElement(ColumnMapping& m, int64_t value, int64_t row, bool reportFail
     return element;
 }
 
+// `text` views the table's buffer, which outlives the column's caches.
 int textElement(ColumnMapping& m, std::string_view text, int64_t row, bool reportFailures) {
     ColumnMapping::ElementCache& c = m.cache;
-    if (c.hasLastText && text == c.lastText) return c.lastTextElement;
-    ExchangeHandler& h = m.elementHandler();
-    int element;
-    if (auto known = h.elementByUtf8Name.find(text); known != h.elementByUtf8Name.end()) {
-        element = known->second;
-    } else {
-        element = resolveName(m, text, row, "Element", reportFailures);
-        if (element == 0 && !c.lookupOnly) return 0;
+    using Seen = ColumnMapping::ElementCache::SeenText;
+    if (c.lastText >= 0) {
+        Seen& last = c.seenTexts[static_cast<std::size_t>(c.lastText)];
+        if (ColumnMapping::sameText(text, last.text)) return last.element;
+        if (last.next >= 0) {
+            const Seen& following = c.seenTexts[static_cast<std::size_t>(last.next)];
+            if (ColumnMapping::sameText(text, following.text)) {
+                c.lastText = last.next;
+                return following.element;
+            }
+        }
     }
-    c.lastText.assign(text);
-    c.lastTextElement = element;
-    c.hasLastText = true;
-    return element;
+    int position;
+    if (auto seen = c.seenTextByText.find(text); seen != c.seenTextByText.end()) {
+        position = seen->second;
+    } else {
+        ExchangeHandler& h = m.elementHandler();
+        int element;
+        if (auto known = h.elementByUtf8Name.find(text); known != h.elementByUtf8Name.end()) {
+            element = known->second;
+        } else {
+            element = resolveName(m, text, row, "Element", reportFailures);
+            if (element == 0 && !c.lookupOnly) return 0;  // a refused creation is asked again
+        }
+        position = static_cast<int>(c.seenTexts.size());
+        c.seenTexts.push_back({text, element, -1});
+        c.seenTextByText.emplace(text, position);
+    }
+    if (c.lastText >= 0) c.seenTexts[static_cast<std::size_t>(c.lastText)].next = position;
+    c.lastText = position;
+    return c.seenTexts[static_cast<std::size_t>(position)].element;
 }
 
 [[noreturn]] void unexpectedTransferType(TransferType t, int64_t row, const char* what) {
@@ -243,13 +269,12 @@ int ColumnMapping::getElementFromRow(int64_t row, bool reportFailures) {
         return integerElement(*this, value, row, reportFailures);
     }
     case TransferType::DateTime: {
-        double seconds = 0;
-        struct tm* t = nullptr;
-        if (!readableColumn->getTM(row, &seconds, &t))
+        int64_t seconds = 0;
+        if (!readableColumn->getSeconds(row, &seconds))
             fail("[getElementFromRow] Error reading datetime element from row " + std::to_string(row) + ": " +
                  readableColumn->getError());
         if (!elementHandler().isCalendar()) return 0;
-        return dateElement(*this, *t, static_cast<int64_t>(seconds));
+        return dateElement(*this, seconds, row);
     }
     default:
         unexpectedTransferType(transferType, row, "element");
@@ -342,22 +367,24 @@ int ColumnMapping::getValueFromRow(int64_t row, VelmoValueHolder& holder, int re
         return 1;
     }
     case TransferType::DateTime: {
-        double seconds = 0;
-        struct tm* t = nullptr;
-        if (!readableColumn->getTM(row, &seconds, &t)) return 0;
+        int64_t seconds = 0;
+        if (!readableColumn->getSeconds(row, &seconds)) return 0;
         if (elementValued) {
             if (!elementHandler().isCalendar()) return 0;
-            return storeElement(dateElement(*this, *t, static_cast<int64_t>(seconds)));
+            return storeElement(dateElement(*this, seconds, row));
         }
         if (holder.storage == Double) {
-            holder.value.doubleValue = seconds;
+            holder.value.doubleValue = static_cast<double>(seconds);
         } else if (holder.storage == Integer) {
-            const double rounded = std::round(seconds);
-            if (!fitsInteger(*this, rounded, printedDouble(seconds), row, reportFailures)) return 0;
-            storeInteger(std::llround(seconds));
+            if (seconds < INT32_MIN || seconds > INT32_MAX) {
+                if (!reportFailures) return 0;
+                fail("[getValueFromRow] Value " + std::to_string(seconds) + " in row " + std::to_string(row) +
+                     " does not fit the integer identifier " + quoted(identifierName));
+            }
+            storeInteger(seconds);
         } else if (holder.storage == String) {
             char printed[32];
-            std::snprintf(printed, sizeof printed, "%lld", static_cast<long long>(std::llround(seconds)));
+            std::snprintf(printed, sizeof printed, "%lld", static_cast<long long>(seconds));
             storePrinted(holder, printed);
         }
         return 1;
