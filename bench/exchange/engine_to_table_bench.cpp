@@ -4,10 +4,11 @@
 // a prepared array) plus Arrow's own take doing the name work (each index column's names, or
 // calendar times, taken by position). Both read the stand-in engine in this process.
 //
-// Usage: engine_to_table_bench [rows] [rounds]; the best round of each is printed.
+// Usage: engine_to_table_bench [rows] [rounds]; the best round of each is printed, in CPU time of
+// the benchmark's thread.
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -33,15 +34,21 @@ constexpr double kRequiredRatio = 3.0;
 int rowCount = 1'000'000;
 int rounds = 3;
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+// CPU time of this thread (user and system, page faults included): the machine's other work
+// does not count, as it would in wall-clock time.
+double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 template <class Body>
 double best(Body body) {
     double fastest = 1e300;
     for (int round = 0; round < rounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = threadSeconds();
         body();
-        fastest = std::min(fastest, seconds(std::chrono::steady_clock::now() - start));
+        fastest = std::min(fastest, threadSeconds() - start);
     }
     return fastest;
 }

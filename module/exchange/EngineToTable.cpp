@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <span>
 
 #include <arrow/table.h>
 
@@ -54,59 +55,124 @@ bool calendarElementTime(ExchangeHandler& calendar, int element, std::tm& time, 
     return true;
 }
 
-RowAppender::RowAppender(ColumnMapping& m, bool isIndexColumn)
-    : mapping(m), writer(m.writableColumn.get()), indexColumn(isIndexColumn) {}
+RowAppender::RowAppender(ColumnMapping& m, bool isIndexColumn, std::int64_t rows, bool everyRow)
+    : mapping(m), writer(m.writableColumn.get()), indexColumn(isIndexColumn), expectedRows(rows) {
+    const bool numbers = everyRow && !m.elementValued;
+    staging = everyRow && isIndexColumn && m.calendar && m.transferType == TransferType::DateTime  ? Staging::Times
+              : everyRow && isIndexColumn && m.elementValued && m.transferType == TransferType::String ? Staging::Names
+              : numbers && m.transferType == TransferType::Double                                 ? Staging::Doubles
+              : numbers && m.transferType == TransferType::Integer                                ? Staging::Ints
+                                                                                                  : Staging::None;
+    if (staging == Staging::Names || staging == Staging::Times) stagedCodes.resize(kStage);
+    if (staging == Staging::Doubles) stagedDoubles.resize(kStage);
+    if (staging == Staging::Ints) stagedInts.resize(kStage);
+}
+
+void RowAppender::flushStaged() {
+    if (stagedCount == 0) return;
+    const auto n = static_cast<std::size_t>(stagedCount);
+    const auto first = static_cast<std::int32_t>(stagedFirst);
+    bool written = true;
+    switch (staging) {
+    case Staging::Names:
+        written = writer->setStrings(first, names, std::span<const std::int32_t>(stagedCodes.data(), n));
+        break;
+    case Staging::Times:
+        written = writer->setTMs(first, times, std::span<const std::int32_t>(stagedCodes.data(), n));
+        break;
+    case Staging::Doubles:
+        written = writer->setDoubles(first, std::span<const double>(stagedDoubles.data(), n));
+        break;
+    case Staging::Ints:
+        written = writer->setInts(first, std::span<const std::int32_t>(stagedInts.data(), n));
+        break;
+    case Staging::None:
+        break;
+    }
+    stagedCount = 0;
+    if (!written) refuseCell(stagedFirst + static_cast<std::uint32_t>(n) - 1);
+}
 
 void RowAppender::refuseCell(std::uint32_t row) const {
     fail("Column '" + writer->getName() + "' refused the cell of row " + std::to_string(row) + ": " +
          writer->getError());
 }
 
-const std::string& RowAppender::nameOf(int element) {
-    if (element != memoElement) {
-        const std::string& name = mapping.elementHandler().elementName(element);
-        if (name.empty())
-            fail("Element " + std::to_string(element) + " of set " + lossyUtf8(messageName(mapping)) +
-                 " has no name");
-        memoName.assign(name);
-        memoElement = element;
+std::int32_t RowAppender::newCode(int element) {
+    if (element >= kFlatElements || element <= 0) {
+        auto known = codeBeyond.find(element);
+        if (known != codeBeyond.end()) return known->second;
     }
-    return memoName;
+    const std::string& name = mapping.elementHandler().elementName(element);
+    if (name.empty())
+        fail("Element " + std::to_string(element) + " of set " + lossyUtf8(messageName(mapping)) + " has no name");
+    if (!textReserved) {
+        // Names of one set are alike in length: room for a column of them, taken once. Only a
+        // hint: without it the builder grows as it goes.
+        textReserved = true;
+        (void)writer->reserve(expectedRows, expectedRows * static_cast<std::int64_t>(name.size()));
+    }
+    const auto code = static_cast<std::int32_t>(names.size());
+    names.push_back(name);
+    if (element >= kFlatElements || element <= 0) {
+        codeBeyond.emplace(element, code);
+    } else {
+        const auto at = static_cast<std::size_t>(element);
+        if (at >= codeAt.size()) codeAt.resize(std::max<std::size_t>(at + 1, 2 * codeAt.size()), -1);
+        codeAt[at] = code;
+    }
+    return code;
 }
 
-const std::tm* RowAppender::timeOf(int element) {
-    if (element == memoTimeElement && memoTime) return memoTime;
-    auto known = timeByElement.find(element);
-    if (known != timeByElement.end()) {
-        memoTimeElement = element;
-        return memoTime = &known->second;
+std::int32_t RowAppender::newTimeCode(int element) {
+    const bool flat = element > 0 && element < kFlatElements;
+    if (!flat) {
+        auto known = timeCodeBeyond.find(element);
+        if (known != timeCodeBeyond.end()) return known->second;
     }
-    if (timeMissing.count(element)) return nullptr;
     std::tm time{};
-    if (!calendarElementTime(mapping.elementHandler(), element, time, kOperation)) {
-        timeMissing.emplace(element, true);
-        return nullptr;
+    std::int32_t code = -1;
+    if (calendarElementTime(mapping.elementHandler(), element, time, kOperation)) {
+        code = static_cast<std::int32_t>(times.size());
+        times.push_back(time);
     }
-    // Inserting may move the entries: the memo is taken afresh.
-    memoTimeElement = element;
-    return memoTime = &timeByElement.emplace(element, time).first->second;
+    if (!flat) {
+        timeCodeBeyond.emplace(element, code);
+    } else {
+        const auto at = static_cast<std::size_t>(element);
+        if (at >= timeCodeAt.size()) timeCodeAt.resize(std::max<std::size_t>(at + 1, 2 * timeCodeAt.size()), kNotAsked);
+        timeCodeAt[at] = code;
+    }
+    return code;
 }
 
 void RowAppender::appendElementToRow(std::uint32_t row, int element) {
     const auto r = static_cast<std::int32_t>(row);
     if (mapping.calendar && mapping.transferType == TransferType::DateTime) {
         if (element == 0) return;
-        const std::tm* time = timeOf(element);
-        if (!time) {
+        const std::int32_t code = timeCodeOf(element);
+        if (code < 0) {
             if (!indexColumn) return;  // a value without a date stays null
             fail("Element " + std::to_string(element) + " of calendar " + lossyUtf8(messageName(mapping)) +
                  " has no date");
         }
-        if (!writer->setTM(r, time)) [[unlikely]]
+        if (staging == Staging::Times) {
+            if (stagedCount == 0) stagedFirst = row;
+            stagedCodes[static_cast<std::size_t>(stagedCount++)] = code;
+            if (stagedCount == kStage) flushStaged();
+            return;
+        }
+        if (!writer->setTM(r, &times[static_cast<std::size_t>(code)])) [[unlikely]]
             refuseCell(row);
     } else if (mapping.elementValued && mapping.transferType == TransferType::String) {
+        if (staging == Staging::Names) {
+            if (stagedCount == 0) stagedFirst = row;
+            stagedCodes[static_cast<std::size_t>(stagedCount++)] = element == 0 ? -1 : codeOf(element);
+            if (stagedCount == kStage) flushStaged();
+            return;
+        }
         if (element == 0) return;  // no element: the cell stays null
-        if (!writer->setString(r, nameOf(element))) [[unlikely]]
+        if (!writer->setString(r, names[static_cast<std::size_t>(codeOf(element))])) [[unlikely]]
             refuseCell(row);
     }
 }
@@ -133,13 +199,27 @@ void RowAppender::appendValueToRow(std::uint32_t row) {
         }
         break;
     case TransferType::Integer:
+        if (staging == Staging::Ints) {
+            if (stagedCount == 0) stagedFirst = row;
+            stagedInts[static_cast<std::size_t>(stagedCount++)] = heldInteger(held);
+            if (stagedCount == kStage) flushStaged();
+            return;
+        }
         written = writer->setInt(r, heldInteger(held));
         break;
-    case TransferType::Double:
-        written = writer->setDouble(r, held.storage == Double ? held.value.doubleValue
-                                                              : held.storage == Integer ? held.value.intValue
-                                                                                        : held.convert(Double)->doubleValue);
+    case TransferType::Double: {
+        const double value = held.storage == Double    ? held.value.doubleValue
+                             : held.storage == Integer ? held.value.intValue
+                                                       : held.convert(Double)->doubleValue;
+        if (staging == Staging::Doubles) {
+            if (stagedCount == 0) stagedFirst = row;
+            stagedDoubles[static_cast<std::size_t>(stagedCount++)] = value;
+            if (stagedCount == kStage) flushStaged();
+            return;
+        }
+        written = writer->setDouble(r, value);
         break;
+    }
     case TransferType::DateTime:
         appendElementToRow(row, heldInteger(held));
         return;
@@ -193,8 +273,8 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
     std::vector<RowAppender> indexAppenders, valueAppenders;
     indexAppenders.reserve(indexColumns.size());
     valueAppenders.reserve(readColumns.size());
-    for (int k : indexColumns) indexAppenders.emplace_back(mappings[k], true);
-    for (int k : readColumns) valueAppenders.emplace_back(mappings[k], false);
+    for (int k : indexColumns) indexAppenders.emplace_back(mappings[k], true, expectedRows, true);
+    for (int k : readColumns) valueAppenders.emplace_back(mappings[k], false, expectedRows, readColumns.size() == 1);
 
     auto advance = [](ColumnMapping& m) {
         ExchangeHandler& h = *m.handler;
@@ -211,7 +291,22 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
     const std::size_t positions = indexColumns.size();
     int tuple[kMaxDimension] = {};
     std::uint32_t row = 0;
-    for (;;) {
+    const auto checkRow = [&row] {
+        if (row == static_cast<std::uint32_t>(INT32_MAX)) fail("The identifiers have more than 2147483647 rows");
+    };
+    if (valueAppenders.size() == 1) {
+        // One reader: every row is its own, nothing to merge.
+        RowAppender& only = valueAppenders.front();
+        const VelmoValueHolder& held = only.mapping.handler->record;
+        while (only.mapping.hasCurrentValue) {
+            checkRow();
+            for (std::size_t j = 0; j < positions; ++j) indexAppenders[j].appendElementToRow(row, held.tuple[j]);
+            only.appendValueToRow(row);
+            advance(only.mapping);
+            ++row;
+        }
+    }
+    while (valueAppenders.size() > 1) {
         // The reader whose current tuple is smallest (signed, first position first).
         VelmoValueHolder* candidate = nullptr;
         for (RowAppender& v : valueAppenders) {
@@ -228,7 +323,7 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
                 }
         }
         if (!candidate) break;
-        if (row == static_cast<std::uint32_t>(INT32_MAX)) fail("The identifiers have more than 2147483647 rows");
+        checkRow();
 
         std::copy_n(candidate->tuple, positions, tuple);
         for (std::size_t j = 0; j < positions; ++j) indexAppenders[j].appendElementToRow(row, tuple[j]);
@@ -245,6 +340,8 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
         ++row;
     }
 
+    for (RowAppender& index : indexAppenders) index.flushStaged();
+    for (RowAppender& value : valueAppenders) value.flushStaged();
     table.finish(static_cast<std::int32_t>(row));
     return table.getTable();
 }

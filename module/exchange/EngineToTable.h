@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <arrow/type_fwd.h>
@@ -27,31 +28,63 @@ bool calendarElementTime(ExchangeHandler& calendar, int element, std::tm& time, 
 class RowAppender {
 public:
     // `indexColumn`: a calendar time that cannot be made is an error here, while a value column
-    // leaves such a cell null.
-    RowAppender(ColumnMapping& mapping, bool indexColumn);
+    // leaves such a cell null. `expectedRows`: the rows the column is likely to get, for reserving
+    // its text once the first name shows how long names are.
+    // `everyRow`: the column gets a cell in every row (an index column, or the value column of a
+    // single identifier), so its cells are staged and handed to the writer a batch at a time.
+    RowAppender(ColumnMapping& mapping, bool indexColumn, std::int64_t expectedRows, bool everyRow);
 
     // Writes the element into the mapping's column: its name, or its time for a calendar column.
     void appendElementToRow(std::uint32_t row, int element);
     // Writes the value held by the mapping's reader (its record) into the mapping's column.
     void appendValueToRow(std::uint32_t row);
+    // Hands the staged cells to the writer; needed before the table is finished.
+    void flushStaged();
 
     ColumnMapping& mapping;
 
 private:
-    const std::string& nameOf(int element);
-    // The element's calendar time; null when the engine cannot convert it.
-    const std::tm* timeOf(int element);
+    // The element's position in `names`, its name fetched on first use.
+    std::int32_t codeOf(int element) {
+        const auto at = static_cast<std::size_t>(element);
+        if (element > 0 && at < codeAt.size() && codeAt[at] >= 0) [[likely]]
+            return codeAt[at];
+        return newCode(element);
+    }
+    std::int32_t newCode(int element);
     [[noreturn]] void refuseCell(std::uint32_t row) const;
 
     arrow4cxx::WritableColumn* writer;
     bool indexColumn;
-    int memoElement = 0;
-    std::string memoName;
+    std::int64_t expectedRows;
+    bool textReserved = false;
+    // Element names, one per distinct element, found through a flat table of positions for the
+    // numbers below kFlatElements (engines number elements densely) and a map beyond.
+    static constexpr int kFlatElements = 1 << 22;
+    std::vector<std::int32_t> codeAt;
+    tsl::robin_map<int, std::int32_t> codeBeyond;
+    std::vector<std::string> names;
+    // Staged cells of consecutive rows from stagedFirst on: positions in `names`, or numbers.
+    static constexpr int kStage = 1024;
+    enum class Staging { None, Names, Times, Doubles, Ints } staging;
+    int stagedCount = 0;
+    std::uint32_t stagedFirst = 0;
+    std::vector<std::int32_t> stagedCodes;
+    std::vector<double> stagedDoubles;
+    std::vector<std::int32_t> stagedInts;
     std::string text;  // one UTF-8 scratch buffer for text values
-    int memoTimeElement = 0;
-    const std::tm* memoTime = nullptr;
-    tsl::robin_map<int, std::tm> timeByElement;
-    tsl::robin_map<int, bool> timeMissing;  // elements the engine could not convert, asked once
+    // Calendar times, one per distinct element, found like the names (-1: no time).
+    std::int32_t timeCodeOf(int element) {
+        const auto at = static_cast<std::size_t>(element);
+        if (element > 0 && at < timeCodeAt.size() && timeCodeAt[at] != kNotAsked) [[likely]]
+            return timeCodeAt[at];
+        return newTimeCode(element);
+    }
+    std::int32_t newTimeCode(int element);
+    static constexpr std::int32_t kNotAsked = -2;
+    std::vector<std::int32_t> timeCodeAt;
+    tsl::robin_map<int, std::int32_t> timeCodeBeyond;
+    std::vector<std::tm> times;
 };
 
 // One plain writer per mapping, of its columnTypeCode (none for code 0), each with room for
