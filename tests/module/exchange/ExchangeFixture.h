@@ -55,6 +55,16 @@ protected:
         return "";
     }
 
+    // The number of values (or elements) an identifier holds, asked of the engine itself.
+    static int card(const std::wstring& name) {
+        velmopy::EngineInterface& engine = *velmopy::get_velmo_interface();
+        int handle = 0, n = -1;
+        engine.VelmoIdentifierHandleCreate(name.c_str(), nullptr, nullptr, 0x48, &handle);
+        engine.VelmoValueCard(handle, &n);
+        engine.VelmoIdentifierHandleDelete(handle);
+        return n;
+    }
+
     std::unique_ptr<velmopy::VelmoAPI> api;
 
 private:
