@@ -6,13 +6,6 @@
 
 namespace velmopy {
 
-namespace {
-// Set handles obtained by a domain are marked with this flag.
-constexpr int kDomainSetFlag = 4;
-// Element names read by the domains: 255 characters and the terminator.
-constexpr int kElementNameCapacity = 256;
-}  // namespace
-
 EngineInterface& currentEngine(const char* operation) {
     EngineInterface* engine = get_velmo_interface();
     if (!engine)
@@ -88,11 +81,11 @@ void VelmoRangeDomain::init(unsigned int handle) {
 
 std::wstring elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element) {
     if (position >= static_cast<std::uint64_t>(domain.slicedDimension)) return {};
-    wchar_t buffer[kElementNameCapacity] = {};
-    velmoifc_2_21::VelmoStringRecord name{kElementNameCapacity, buffer};
+    wchar_t buffer[kDomainElementNameCapacity] = {};
+    velmoifc_2_21::VelmoStringRecord name{kDomainElementNameCapacity, buffer};
     const int set = domain.setHandles[position + static_cast<std::uint64_t>(domain.fixedPositions)];
     if (currentEngine("elementNameAt").VelmoSetElementToName(set, static_cast<int>(element), &name) != 1) return {};
-    buffer[kElementNameCapacity - 1] = 0;
+    buffer[kDomainElementNameCapacity - 1] = 0;
     return std::wstring(buffer);
 }
 

@@ -29,8 +29,8 @@ void VelmoIdentifierBase::createHandle(int extraFlags) {
         return;
     }
     int code = 0;
-    wchar_t message[1024] = {};
-    engine.VelmoAPILastError(&code, message, 1024);
+    wchar_t message[kHandlerErrorCapacity] = {};
+    engine.VelmoAPILastError(&code, message, kHandlerErrorCapacity);
     if (code == 0)
         handle = ownedHandle;
     else

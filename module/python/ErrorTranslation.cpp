@@ -13,13 +13,12 @@ namespace velmopy {
 
 void handle_error(EngineInterface& engine, int status) {
     if (status == 1) return;
-    constexpr int kMessageCapacity = 256;
-    wchar_t text[kMessageCapacity] = {};
+    wchar_t text[kErrorMessageCapacity] = {};
     int code = 0;
-    if (engine.VelmoAPILastError(&code, text, kMessageCapacity) != 1)
+    if (engine.VelmoAPILastError(&code, text, kErrorMessageCapacity) != 1)
         throw VelmoPyException(kBindingErrorCode, "[handle_error] Could not get error message");
     std::wstring message = L"Error code: " + std::to_wstring(code) + L", message: ";
-    const std::wstring_view engineText(text, kMessageCapacity);
+    const std::wstring_view engineText(text, kErrorMessageCapacity);
     message += engineText.substr(0, engineText.find(L'\0'));
     throw VelmoException(code, message);
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <iostream>
 
-#include "ModelAccessCodes.h"
+#include "EngineNumbers.h"
 #include "TextConversions.h"
 #include "VelmoAPI.h"
 
@@ -46,7 +46,7 @@ std::wstring VelmoAPI::get_attribute(int node, int attribute) {
 int VelmoAPI::create_identifier(const std::wstring& name) {
     int handle = 0;
     handle_error(engine->VelmoIdentifierHandleCreate(name.c_str(), nullptr, nullptr,
-                                                     extra_handle_flag ? kExtraHandleFlags : kHandleFlags, &handle));
+                                                     extra_handle_flag ? kHandleFlags | kExtraHandleFlag : kHandleFlags, &handle));
     ++open_data_handles;
     return handle;
 }
@@ -93,30 +93,19 @@ identifier_info& VelmoAPI::get_identifier_info(const std::wstring& name, bool cr
     identifier_info& entry = found->second;
     if (entry.data_handle != -1 || entry.procedure_handle != -1 || !create_handles) return entry;
 
-    switch (entry.me_type) {
-    case 1:
-    case 10:
-    case 11:
-    case 12:
-    case 20:
+    if (std::find(kDataNodeTypes.begin(), kDataNodeTypes.end(), entry.me_type) != kDataNodeTypes.end()) {
         // Each field is stored as soon as it is read: a later failure leaves the handle recorded.
         entry.data_handle = create_identifier(name);
         entry.dimension = value_card(entry.data_handle);
         entry.flags = attribute_flags(entry.data_handle);
         entry.velmo_type = attribute_type(entry.data_handle);
         entry.storage_type = attribute_storage(entry.data_handle);
-        break;
-    case kAttributeGatedNodeType:
+    } else if (entry.me_type == kAttributeGatedNodeType) {
         if (!get_attribute(entry.me_handle, kDataHandleAttribute).empty()) entry.data_handle = create_identifier(name);
-        break;
-    case kProcedureNodeType: {
+    } else if (entry.me_type == kProcedureNodeType) {
         auto [handle, types] = create_procedure(name);
         entry.procedure_handle = handle;
         entry.procedure_args_types = std::move(types);
-        break;
-    }
-    default:
-        break;
     }
     return entry;
 }
@@ -146,9 +135,9 @@ std::wstring VelmoAPI::me_relative_name(int node, int relativeTo) {
 
 // ---- One engine call each ------------------------------------------------------------------
 
-int VelmoAPI::me_open_root_with_first_code() { return me_open_root(velmo_engine_codes::kModelWalkBegin); }
+int VelmoAPI::me_open_root_with_first_code() { return me_open_root(kModelWalkBegin); }
 
-int VelmoAPI::me_open_root_with_second_code() { return me_open_root(velmo_engine_codes::kModelWalkEnd); }
+int VelmoAPI::me_open_root_with_second_code() { return me_open_root(kModelWalkEnd); }
 
 int VelmoAPI::me_open_root(int position) {
     int node = 0;
@@ -199,10 +188,9 @@ int VelmoAPI::me_node_type(int node) {
 }
 
 std::vector<int> VelmoAPI::me_attributes(int node) {
-    constexpr int kCapacity = 256;
-    std::vector<int> attributes(kCapacity, 0);
+    std::vector<int> attributes(kAttributeListCapacity, 0);
     int count = 0;
-    handle_error(engine->VelmoMeAttributes(node, attributes.data(), kCapacity, &count));
+    handle_error(engine->VelmoMeAttributes(node, attributes.data(), kAttributeListCapacity, &count));
     attributes.resize(static_cast<std::size_t>(std::max(count, 0)));
     return attributes;
 }

@@ -12,10 +12,8 @@ namespace velmopy {
 
 namespace {
 
-// An argument type word: the storage kind in the low 4 bits, flags in bits 4 to 7; a flag part of
-// 0x80 or more marks an optional argument.
-int storageKind(int word) { return word & 0xF; }
-bool isRequired(int word) { return (word & 0xF0) < 0x80; }
+int storageKind(int word) { return word & kArgumentStorageMask; }
+bool isRequired(int word) { return (word & kArgumentFlagsMask) < kOptionalArgumentFlags; }
 
 const char* expectedTypeName(int kind) {
     switch (kind) {

@@ -24,36 +24,10 @@
 
 namespace velmopy {
 
-// Model-editor node types the catalogue acts on (the engine's numbers): a procedure gets a
-// procedure handle and its children are not walked; a node of the attribute-gated type gets a data
-// handle only when its attribute kDataHandleAttribute holds a text.
-inline constexpr int kProcedureNodeType = 100;
-inline constexpr int kAttributeGatedNodeType = 4;
-inline constexpr int kDataHandleAttribute = 60;
-
-// Engine error code of a node without a readable type; the walk goes on past it.
-inline constexpr int kNodeWithoutTypeCode = 202;
-
-// Flags for identifier handles: plain, and with the connection's extra handle flag.
-inline constexpr int kHandleFlags = 72;
-inline constexpr int kExtraHandleFlags = 8264;
-
-// Text capacities (wide characters, terminator included).
-inline constexpr int kNameCapacity = 256;          // names: read once
-inline constexpr int kAttributeCapacity = 512;     // node attributes: read again once when longer
-inline constexpr int kElementNameCapacity = 1024;  // set element names: read again once when longer
-inline constexpr int kValueTextCapacity = 1024;    // single string values: read again once when longer
-
-// Model-editor node type whose single values are read through the dict path.
-inline constexpr int kDictReadNodeType = 11;
-// Engine error code of a tuple without a value: get_value gives the storage kind's empty value.
-inline constexpr int kNoValueCode = 124;
-
 // A procedure has at most kMaxProcedureArguments arguments. The engine writes one type word per
 // argument into the caller's buffer without being told its capacity, so the buffer is far larger
-// than that: a procedure with more arguments cannot overrun it, and is refused.
+// than that (kProcedureTypeBufferWords): a procedure with more arguments cannot overrun it, and is refused.
 inline constexpr int kMaxProcedureArguments = kMaxDimension;
-inline constexpr int kProcedureTypeBufferWords = 1024;
 
 class VelmoAPI {
 public:
