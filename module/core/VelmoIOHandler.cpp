@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "EngineText.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 
@@ -322,11 +323,10 @@ template <int ReadRows, int WriteRows>
 void VelmoIOHandler<ReadRows, WriteRows>::fetchLastError() {
     lastErrorCode = 0;
     lastErrorText.clear();
-    wchar_t message[kHandlerErrorCapacity] = {};
-    currentEngine(kOperation).VelmoAPILastError(&lastErrorCode, message, kHandlerErrorCapacity);
+    const EngineError error = readLastError(currentEngine(kOperation), kHandlerErrorCapacity);
+    lastErrorCode = error.code;
     if (lastErrorCode == 0 || isNoValueCode(lastErrorCode)) return;
-    message[kHandlerErrorCapacity - 1] = 0;
-    lastErrorText = name() + L": " + message + L" (error " + std::to_wstring(lastErrorCode) + L")";
+    lastErrorText = name() + L": " + error.text + L" (error " + std::to_wstring(lastErrorCode) + L")";
 }
 
 template <int ReadRows, int WriteRows>

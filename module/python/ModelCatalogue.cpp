@@ -15,20 +15,13 @@ namespace {
 // Names are read once into kNameCapacity characters; a longer name is cut, not read again.
 template <class Read>
 std::wstring readName(VelmoAPI& api, Read read) {
-    std::wstring buffer(kNameCapacity, L'\0');
-    VelmoStringRecord record{kNameCapacity, buffer.data()};
-    api.handle_error(read(&record));
-    return std::wstring(recordText(buffer, record.length));
+    std::wstring buffer;
+    const EngineText name = readEngineText(buffer, kNameCapacity, false, read);
+    api.handle_error(name.status);
+    return std::wstring(name.text);
 }
 
 }  // namespace
-
-std::wstring_view recordText(const std::wstring& buffer, int reportedLength) {
-    std::size_t n = buffer.size();
-    if (reportedLength > 0) n = std::min(n, static_cast<std::size_t>(reportedLength - 1));
-    const std::wstring_view text(buffer.data(), n);
-    return text.substr(0, text.find(L'\0'));
-}
 
 // ---- Bound members ---------------------------------------------------------------------------
 

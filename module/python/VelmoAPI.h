@@ -17,6 +17,7 @@
 #include "PythonTypes.h"
 
 #include "CurrentInterface.h"
+#include "EngineText.h"
 #include "IdentifierInfo.h"
 #include "ValueVariant.h"
 #include "VelmoException.h"
@@ -123,22 +124,11 @@ public:
     bool attached = false;
 };
 
-// The text a record received: the length the engine reported (terminator included; 0 or less when
-// it reported none), never more than the buffer holds and never past a terminator, so that a cut
-// text carries no filler.
-std::wstring_view recordText(const std::wstring& buffer, int reportedLength);
-
 template <class Read>
 std::wstring_view VelmoAPI::read_growing_text(std::wstring& buffer, int capacity, Read read) {
-    if (buffer.size() < static_cast<std::size_t>(capacity)) buffer.assign(static_cast<std::size_t>(capacity), L'\0');
-    VelmoStringRecord record{static_cast<int>(buffer.size()), buffer.data()};
-    handle_error(read(&record));
-    if (record.length > static_cast<int>(buffer.size())) {
-        buffer.assign(static_cast<std::size_t>(record.length), L'\0');
-        record = {static_cast<int>(buffer.size()), buffer.data()};
-        handle_error(read(&record));
-    }
-    return recordText(buffer, record.length);
+    const EngineText text = readEngineText(buffer, capacity, true, read);
+    handle_error(text.status);
+    return text.text;
 }
 
 // An identifier handle that one operation creates for itself: deleted on every path. On the normal
