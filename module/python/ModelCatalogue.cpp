@@ -1,87 +1,42 @@
-// The identifier catalogue and the model walk, node attributes, and the members that call one
-// engine operation each.
+#include "ModelCatalogue.h"
 
 #include <algorithm>
 #include <iostream>
 
-#include "EngineNumbers.h"
 #include "TextConversions.h"
-#include "VelmoAPI.h"
+#include "VelmoException.h"
 
 namespace velmopy {
 
-namespace {
-
-// Names are read once into kNameCapacity characters; a longer name is cut, not read again.
-template <class Read>
-std::wstring readName(VelmoAPI& api, Read read) {
-    std::wstring buffer;
-    const EngineText name = readEngineText(buffer, kNameCapacity, false, read);
-    api.handle_error(name.status);
-    return std::wstring(name.text);
+void ModelCatalogue::walk(int root) {
+    calls_.me_open_root(kModelWalkBegin);
+    if (root == 0) root = calls_.me_open_root(0);
+    walk_recursive(root);
+    const int count = calls_.me_root_count();
+    for (int position = 1; position < count; ++position) walk_recursive(calls_.me_open_root(position));
+    calls_.me_open_root(kModelWalkEnd);
 }
 
-}  // namespace
-
-// ---- Bound members ---------------------------------------------------------------------------
-
-void VelmoAPI::add_attribute(int node, const std::wstring& text, int attribute) {
-    handle_error(engine->VelmoMeSetAttribute(node, attribute, text.c_str()));
+void ModelCatalogue::walk_recursive(int node) {
+    if (node == 0) return;
+    // Entries are map nodes: the reference survives the insertions of the recursion below.
+    identifier_info& entry = entries_[calls_.me_relative_name(node, 0)];
+    entry.me_handle = node;
+    try {
+        entry.me_type = calls_.me_node_type(node);
+        if (entry.me_type == kProcedureNodeType) return;  // a procedure's children are not identifiers
+    } catch (const VelmoException& e) {
+        if (e.code() != kNodeWithoutTypeCode) throw;
+    } catch (const std::exception& e) {
+        std::cerr << "Error in walk_model_recursive: " << e.what() << '\n';
+    }
+    for (int child = calls_.me_first_child(node); child != 0; child = calls_.me_next_sibling(child))
+        walk_recursive(child);
 }
 
-std::wstring VelmoAPI::get_attribute(int node, int attribute) {
-    std::wstring buffer;
-    return std::wstring(read_growing_text(buffer, kAttributeCapacity, [&](VelmoStringRecord* record) {
-        return engine->VelmoMeGetAttribute(node, attribute, record);
-    }));
-}
-
-int VelmoAPI::create_identifier(const std::wstring& name) {
-    int handle = 0;
-    handle_error(engine->VelmoIdentifierHandleCreate(name.c_str(), nullptr, nullptr,
-                                                     extra_handle_flag ? kHandleFlags | kExtraHandleFlag : kHandleFlags, &handle));
-    ++open_data_handles;
-    return handle;
-}
-
-int VelmoAPI::data_version(const std::wstring& name) {
-    const identifier_info& entry = get_identifier_info(name, true);
-    int version = 0;
-    handle_error(engine->VelmoIdentifierDataVersion(entry.data_handle, &version));
-    return version;
-}
-
-void VelmoAPI::identifier_empty(int handle) { handle_error(engine->VelmoIdentifierEmpty(handle)); }
-
-int VelmoAPI::get_identifier_cardinality(int handle) {
-    int full = 0, sliced = 0;
-    handle_error(engine->VelmoAttributeDimension(handle, &full, &sliced));
-    return full;
-}
-
-std::vector<std::wstring> VelmoAPI::get_exposed_identifiers(const std::wstring& set_name) {
-    TemporaryIdentifierHandle set(*this, create_identifier(set_name));
-    const int count = value_card(set.get());
-    std::vector<std::wstring> names;
-    names.reserve(static_cast<std::size_t>(std::max(count, 0)));
-    std::wstring buffer;
-    for (int ordinal = 1; ordinal <= count; ++ordinal) names.emplace_back(set_ordinal_to_name(set.get(), ordinal, buffer));
-    set.release();
-    return names;
-}
-
-void VelmoAPI::walk_model(int root) {
-    me_open_root_with_first_code();
-    if (root == 0) root = me_open_root(0);
-    walk_model_recursive(root, identifier_cache);
-    const int count = me_root_count();
-    for (int position = 1; position < count; ++position) walk_model_recursive(me_open_root(position), identifier_cache);
-    me_open_root_with_second_code();
-}
-
-identifier_info& VelmoAPI::get_identifier_info(const std::wstring& name, bool create_handles) {
-    const auto found = identifier_cache.find(name);
-    if (found == identifier_cache.end())
+identifier_info& ModelCatalogue::get_identifier_info(const std::wstring& name, bool create_handles) {
+    const auto found = entries_.find(name);
+    if (found == entries_.end())
         throw VelmoPyException(kBindingErrorCode, "[get_identifier_info] Identifier not found: " + toUtf8(name));
     identifier_info& entry = found->second;
     if (entry.data_handle != -1 || entry.procedure_handle != -1 || !create_handles) return entry;
@@ -89,12 +44,13 @@ identifier_info& VelmoAPI::get_identifier_info(const std::wstring& name, bool cr
     if (std::find(kDataNodeTypes.begin(), kDataNodeTypes.end(), entry.me_type) != kDataNodeTypes.end()) {
         // Each field is stored as soon as it is read: a later failure leaves the handle recorded.
         entry.data_handle = create_identifier(name);
-        entry.dimension = value_card(entry.data_handle);
-        entry.flags = attribute_flags(entry.data_handle);
-        entry.velmo_type = attribute_type(entry.data_handle);
-        entry.storage_type = attribute_storage(entry.data_handle);
+        entry.dimension = calls_.value_card(entry.data_handle);
+        entry.flags = calls_.attribute_flags(entry.data_handle);
+        entry.velmo_type = calls_.attribute_type(entry.data_handle);
+        entry.storage_type = calls_.attribute_storage(entry.data_handle);
     } else if (entry.me_type == kAttributeGatedNodeType) {
-        if (!get_attribute(entry.me_handle, kDataHandleAttribute).empty()) entry.data_handle = create_identifier(name);
+        if (!calls_.me_get_attribute(entry.me_handle, kDataHandleAttribute).empty())
+            entry.data_handle = create_identifier(name);
     } else if (entry.me_type == kProcedureNodeType) {
         auto [handle, types] = create_procedure(name);
         entry.procedure_handle = handle;
@@ -103,143 +59,75 @@ identifier_info& VelmoAPI::get_identifier_info(const std::wstring& name, bool cr
     return entry;
 }
 
-// ---- The walk ----------------------------------------------------------------------------------
+int ModelCatalogue::create_identifier(const std::wstring& name) {
+    const int handle =
+        calls_.identifier_handle_create(name, extra_handle_flag_ ? kHandleFlags | kExtraHandleFlag : kHandleFlags);
+    ++open_data_handles_;
+    return handle;
+}
 
-void VelmoAPI::walk_model_recursive(int node, all_model_identifiers_map& catalogue) {
-    if (node == 0) return;
-    // Entries are map nodes: the reference survives the insertions of the recursion below.
-    identifier_info& entry = catalogue[me_relative_name(node, 0)];
-    entry.me_handle = node;
-    try {
-        entry.me_type = me_node_type(node);
-        if (entry.me_type == kProcedureNodeType) return;  // a procedure's children are not identifiers
-    } catch (const VelmoException& e) {
-        if (e.code() != kNodeWithoutTypeCode) throw;
-    } catch (const std::exception& e) {
-        std::cerr << "Error in walk_model_recursive: " << e.what() << '\n';
+std::pair<int, std::vector<int>> ModelCatalogue::create_procedure(const std::wstring& name) {
+    std::vector<int> types(kProcedureTypeBufferWords, 0);
+    const auto [handle, count] = calls_.procedure_handle_create(name, types.data());
+    if (count < 0 || count > kMaxProcedureArguments) {
+        // Not counted yet; its deletion status must not hide the refusal.
+        calls_.engine().VelmoProcedureHandleDelete(handle);
+        throw VelmoPyException(kBindingErrorCode, "[create_procedure] Procedure " + toUtf8(name) + " has " +
+                                                      std::to_string(count) + " arguments; at most " +
+                                                      std::to_string(kMaxProcedureArguments) + " are supported");
     }
-    for (int child = me_first_child(node); child != 0; child = me_next_sibling(child))
-        walk_model_recursive(child, catalogue);
+    types.resize(static_cast<std::size_t>(count));
+    ++open_procedure_handles_;
+    return {handle, std::move(types)};
 }
 
-std::wstring VelmoAPI::me_relative_name(int node, int relativeTo) {
-    return readName(*this, [&](VelmoStringRecord* r) { return engine->VelmoMeRelativeName(node, relativeTo, r); });
+void ModelCatalogue::delete_identifier_handle(int handle) {
+    calls_.identifier_handle_delete(handle);
+    --open_data_handles_;
 }
 
-// ---- One engine call each ------------------------------------------------------------------
-
-int VelmoAPI::me_open_root_with_first_code() { return me_open_root(kModelWalkBegin); }
-
-int VelmoAPI::me_open_root_with_second_code() { return me_open_root(kModelWalkEnd); }
-
-int VelmoAPI::me_open_root(int position) {
-    int node = 0;
-    handle_error(engine->VelmoMeOpenRoot(position, &node));
-    return node;
+void ModelCatalogue::delete_procedure_handle(int procedure) {
+    calls_.procedure_handle_delete(procedure);
+    --open_procedure_handles_;
 }
 
-int VelmoAPI::me_root_count() {
-    int count = 0;
-    handle_error(engine->VelmoMeRootCount(&count));
-    return count;
+void ModelCatalogue::delete_handles() {
+    for (auto& [name, entry] : entries_) {
+        if (entry.data_handle != -1) {
+            try {
+                delete_identifier_handle(entry.data_handle);
+            } catch (const VelmoException& e) {
+                std::cerr << "Error deleting handle: " << e.what() << '\n';
+            }
+        }
+        if (entry.procedure_handle != -1) {
+            try {
+                delete_procedure_handle(entry.procedure_handle);
+            } catch (const VelmoException& e) {
+                std::cerr << "Error deleting procedure handle: " << e.what() << '\n';
+            }
+        }
+    }
 }
 
-int VelmoAPI::me_first_child(int node) {
-    int child = 0;
-    handle_error(engine->VelmoMeFirst(node, &child));
-    return child;
+void ModelCatalogue::report_open_handles() const {
+    if (open_data_handles_ != 0) std::cerr << "Warning: " << open_data_handles_ << " data handles were not deleted\n";
+    if (open_procedure_handles_ != 0)
+        std::cerr << "Warning: " << open_procedure_handles_ << " procedure handles were not deleted\n";
 }
 
-int VelmoAPI::me_next_sibling(int node) {
-    int next = 0;
-    handle_error(engine->VelmoMeNext(node, &next));
-    return next;
+TemporaryIdentifierHandle::~TemporaryIdentifierHandle() {
+    if (!owned_) return;
+    try {
+        catalogue_.delete_identifier_handle(handle_);
+    } catch (...) {
+        // An exception is on its way already; it is the one to report.
+    }
 }
 
-std::wstring VelmoAPI::me_name(int node) {
-    return readName(*this, [&](VelmoStringRecord* r) { return engine->VelmoMeName(node, r); });
-}
-
-std::wstring VelmoAPI::me_attribute_name(int attribute) {
-    return readName(*this, [&](VelmoStringRecord* r) { return engine->VelmoMeAttributeName(attribute, r); });
-}
-
-std::wstring VelmoAPI::me_type_name(int type) {
-    return readName(*this, [&](VelmoStringRecord* r) { return engine->VelmoMeTypeName(type, r); });
-}
-
-int VelmoAPI::me_open_node(int value, const std::wstring& name) {
-    int node = 0;
-    handle_error(engine->VelmoMeOpenNode(name.c_str(), value, &node));
-    return node;
-}
-
-int VelmoAPI::me_node_type(int node) {
-    int type = 0;
-    handle_error(engine->VelmoMeType(node, &type));
-    return type;
-}
-
-std::vector<int> VelmoAPI::me_attributes(int node) {
-    std::vector<int> attributes(kAttributeListCapacity, 0);
-    int count = 0;
-    handle_error(engine->VelmoMeAttributes(node, attributes.data(), kAttributeListCapacity, &count));
-    attributes.resize(static_cast<std::size_t>(std::max(count, 0)));
-    return attributes;
-}
-
-std::wstring VelmoAPI::attribute_name(int handle) {
-    return readName(*this, [&](VelmoStringRecord* r) { return engine->VelmoAttributeName(handle, r); });
-}
-
-int VelmoAPI::value_card(int handle) {
-    int card = 0;
-    handle_error(engine->VelmoValueCard(handle, &card));
-    return card;
-}
-
-void VelmoAPI::value_reset_handle(int handle) { handle_error(engine->VelmoValueResetHandle(handle)); }
-
-int VelmoAPI::attribute_storage(int handle) {
-    int storage = 0;
-    handle_error(engine->VelmoAttributeStorage(handle, &storage));
-    return storage;
-}
-
-int VelmoAPI::attribute_type(int handle) {
-    int type = 0;
-    handle_error(engine->VelmoAttributeType(handle, &type));
-    return type;
-}
-
-int VelmoAPI::attribute_flags(int handle) {
-    int flags = 0;
-    handle_error(engine->VelmoAttributeFlagsGet(handle, &flags));
-    return flags;
-}
-
-int VelmoAPI::set_element_number(int set, const std::wstring& name) {
-    int element = 0, second = 0;
-    handle_error(engine->VelmoSetElementNumber(set, name.c_str(), 0, &element, &second));
-    return element;
-}
-
-VelmoAPI::NextValue VelmoAPI::value_next(int handle) {
-    NextValue next{};
-    handle_error(engine->VelmoValueNext(handle, next.tuple.data(), &next.value));
-    return next;
-}
-
-int VelmoAPI::tuple_positions(int handle) {
-    int full = 0, sliced = 0;
-    handle_error(engine->VelmoAttributeDimension(handle, &full, &sliced));
-    return sliced;
-}
-
-std::wstring_view VelmoAPI::set_ordinal_to_name(int set, int ordinal, std::wstring& buffer) {
-    return read_growing_text(buffer, kElementNameCapacity, [&](VelmoStringRecord* record) {
-        return engine->VelmoSetOrdinalToName(set, ordinal, record);
-    });
+void TemporaryIdentifierHandle::release() {
+    owned_ = false;
+    catalogue_.delete_identifier_handle(handle_);
 }
 
 }  // namespace velmopy

@@ -5,9 +5,11 @@
 #include <stdexcept>
 
 #include "CurrentOwner.h"
-#include "ErrorTranslation.h"
 #include "InterfaceFactory.h"
+#include "Procedures.h"
 #include "TextConversions.h"
+#include "Values.h"
+#include "VelmoException.h"
 
 namespace py = pybind11;
 
@@ -28,41 +30,35 @@ std::string printable(const std::string& folder) {
     }
     return out;
 }
+
+// A fresh engine interface, published as the current one.
+std::shared_ptr<EngineInterface> loadEngine(const std::string& engine_folder) {
+    auto loaded = velmoifc_2_21::createSharedWideInterface(true, engine_folder.c_str());
+    if (!loaded)
+        throw std::runtime_error("[VelmoAPI] No engine found: libvelmo3.so is neither on the loader's search path nor in '" +
+                                 printable(engine_folder) + "'");
+    set_current_velmo_interface(loaded);
+    return loaded;
+}
 }  // namespace
 
 VelmoAPI::VelmoAPI(const std::string& engine_folder, const std::wstring& project_command, py::object owner,
                    bool extra_handle_flag)
-    : extra_handle_flag(extra_handle_flag) {
-    load_engine(engine_folder);
+    : calls_(loadEngine(engine_folder)), catalogue_(calls_, extra_handle_flag) {
     if (engine_folder.empty())
-        attached = true;
+        attached_ = true;
     else
-        open_project(project_command);
+        project_handle_ = calls_.project_open(project_command);
     set_current_velmo_api(std::move(owner));
 }
 
 VelmoAPI::~VelmoAPI() {
     try {
-        for (auto& [name, entry] : identifier_cache) {
-            if (entry.data_handle != -1) {
-                try {
-                    delete_identifier_handle(entry.data_handle);
-                } catch (const VelmoException& e) {
-                    std::cerr << "Error deleting handle: " << e.what() << '\n';
-                }
-            }
-            if (entry.procedure_handle != -1) {
-                try {
-                    delete_procedure_handle(entry.procedure_handle);
-                } catch (const VelmoException& e) {
-                    std::cerr << "Error deleting procedure handle: " << e.what() << '\n';
-                }
-            }
-        }
-        if (!attached) {
+        catalogue_.delete_handles();
+        if (!attached_) {
             try {
                 close_project();
-                engine.reset();
+                calls_.release_engine();
             } catch (const VelmoException& e) {
                 std::cerr << "Error closing project: " << e.what() << '\n';
             }
@@ -70,59 +66,71 @@ VelmoAPI::~VelmoAPI() {
     } catch (...) {
         std::cerr << "Error deleting handles\n";
     }
-    if (open_data_handles != 0) std::cerr << "Warning: " << open_data_handles << " data handles were not deleted\n";
-    if (open_procedure_handles != 0)
-        std::cerr << "Warning: " << open_procedure_handles << " procedure handles were not deleted\n";
+    catalogue_.report_open_handles();
     set_current_velmo_api(py::none());
 }
 
-void VelmoAPI::handle_error(int status) { velmopy::handle_error(*engine, status); }
-
-void VelmoAPI::load_engine(const std::string& engine_folder) {
-    auto loaded = velmoifc_2_21::createSharedWideInterface(true, engine_folder.c_str());
-    if (!loaded)
-        throw std::runtime_error("[VelmoAPI] No engine found: libvelmo3.so is neither on the loader's search path nor in '" +
-                                 printable(engine_folder) + "'");
-    engine = loaded;
-    set_current_velmo_interface(std::move(loaded));
-}
-
-void VelmoAPI::open_project(const std::wstring& project_command) {
-    handle_error(engine->VelmoProjectOpen(project_command.c_str(), &project_handle));
-}
-
 void VelmoAPI::close_project() {
-    const int status = engine->VelmoProjectClose(project_handle, 0);
+    const int status = calls_.engine().VelmoProjectClose(project_handle_, 0);
     try {
-        handle_error(status);
+        calls_.handle_error(status);
     } catch (const std::exception&) {
         std::cerr << "Could not close velmo project properly\n";
     }
-    project_handle = 0;
+    project_handle_ = 0;
 }
 
-void VelmoAPI::delete_identifier_handle(int handle) {
-    handle_error(engine->VelmoIdentifierHandleDelete(handle));
-    --open_data_handles;
+// ---- Bound members -------------------------------------------------------------------------------
+
+void VelmoAPI::add_attribute(int node, const std::wstring& text, int attribute) {
+    calls_.me_set_attribute(node, attribute, text);
 }
 
-void VelmoAPI::delete_procedure_handle(int procedure) {
-    handle_error(engine->VelmoProcedureHandleDelete(procedure));
-    --open_procedure_handles;
+std::wstring VelmoAPI::get_attribute(int node, int attribute) { return calls_.me_get_attribute(node, attribute); }
+
+std::pair<int, std::vector<int>> VelmoAPI::create_procedure(const std::wstring& name) {
+    return catalogue_.create_procedure(name);
 }
 
-TemporaryIdentifierHandle::~TemporaryIdentifierHandle() {
-    if (!owned_) return;
-    try {
-        api_.delete_identifier_handle(handle_);
-    } catch (...) {
-        // An exception is on its way already; it is the one to report.
-    }
+int VelmoAPI::run_procedure(const std::wstring& name, const py::kwargs& arguments) {
+    return velmopy::run_procedure(calls_, catalogue_, name, arguments);
 }
 
-void TemporaryIdentifierHandle::release() {
-    owned_ = false;
-    api_.delete_identifier_handle(handle_);
+int VelmoAPI::create_identifier(const std::wstring& name) { return catalogue_.create_identifier(name); }
+
+int VelmoAPI::data_version(const std::wstring& name) {
+    return calls_.identifier_data_version(catalogue_.get_identifier_info(name, true).data_handle);
+}
+
+Value VelmoAPI::get_value(const std::wstring& name, const std::vector<int>& tuple) {
+    return velmopy::get_value(calls_, catalogue_, name, tuple);
+}
+
+void VelmoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple, const Value& value,
+                         const py::dict& options) {
+    velmopy::add_value(calls_, catalogue_, name, tuple, value, options);
+}
+
+py::list VelmoAPI::get_set_values(const std::wstring& set_name) {
+    return velmopy::get_set_values(calls_, catalogue_, set_name);
+}
+
+std::vector<int> VelmoAPI::add_set_values(const std::wstring& set_name, const std::vector<std::wstring>& names) {
+    return velmopy::add_set_values(calls_, catalogue_, set_name, names);
+}
+
+void VelmoAPI::identifier_empty(int handle) { calls_.identifier_empty(handle); }
+
+int VelmoAPI::get_identifier_cardinality(int handle) { return calls_.full_dimension(handle); }
+
+std::vector<std::wstring> VelmoAPI::get_exposed_identifiers(const std::wstring& set_name) {
+    return velmopy::get_exposed_identifiers(calls_, catalogue_, set_name);
+}
+
+void VelmoAPI::walk_model(int root) { catalogue_.walk(root); }
+
+identifier_info& VelmoAPI::get_identifier_info(const std::wstring& name, bool create_handles) {
+    return catalogue_.get_identifier_info(name, create_handles);
 }
 
 }  // namespace velmopy

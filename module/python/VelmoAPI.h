@@ -1,34 +1,22 @@
 #pragma once
 // VelmoAPI: one connection of the Python process to the engine. It loads a fresh engine
 // interface, publishes it as the current one, opens a project (or attaches to an engine that
-// already holds one), keeps the identifier catalogue and counts the engine handles it creates.
-// Every engine status of its members goes through handle_error.
-//
-// Members are spread over files by concern: VelmoAPI.cpp (connection), ModelCatalogue.cpp (model
-// walk, catalogue, node attributes, thin engine calls), Procedures.cpp.
+// already holds one) and owns the identifier catalogue. Its bound members delegate: engine calls
+// to EngineCalls (every status through handle_error), the catalogue to ModelCatalogue, values and
+// sets to Values.cpp, procedure runs to Procedures.cpp.
 
-#include <array>
-#include <memory>
 #include <string>
-#include <string_view>
 #include <utility>
 #include <vector>
 
 #include "PythonTypes.h"
 
-#include "CurrentInterface.h"
-#include "EngineText.h"
+#include "EngineCalls.h"
 #include "IdentifierInfo.h"
+#include "ModelCatalogue.h"
 #include "ValueVariant.h"
-#include "VelmoException.h"
-#include "VelmoValueHolder.h"
 
 namespace velmopy {
-
-// A procedure has at most kMaxProcedureArguments arguments. The engine writes one type word per
-// argument into the caller's buffer without being told its capacity, so the buffer is far larger
-// than that (kProcedureTypeBufferWords): a procedure with more arguments cannot overrun it, and is refused.
-inline constexpr int kMaxProcedureArguments = kMaxDimension;
 
 class VelmoAPI {
 public:
@@ -65,89 +53,21 @@ public:
     // The catalogue entry; with create_handles, a data or procedure handle is made on first use.
     identifier_info& get_identifier_info(const std::wstring& name, bool create_handles);
 
-    // ---- Not bound: the connection ---------------------------------------------------------
+    // ---- Not bound: for the code that works for this connection ----------------------------
+    // The connection's engine interface.
+    EngineInterface& engine() { return calls_.engine(); }
     // Returns for status 1; otherwise throws the engine's last error as VelmoException.
-    void handle_error(int status);
-    void load_engine(const std::string& engine_folder);
-    void open_project(const std::wstring& project_command);
-    void close_project();  // failures of the close become one line on standard error
-
-    // ---- Not bound: the model walk and one engine call each ----------------------------------
-    void walk_model_recursive(int node, all_model_identifiers_map& catalogue);
-    std::wstring me_relative_name(int node, int relativeTo);
-    int me_open_root_with_first_code();
-    int me_open_root_with_second_code();
-    int me_open_root(int position);
-    int me_root_count();
-    int me_first_child(int node);
-    int me_next_sibling(int node);
-    std::wstring me_name(int node);
-    std::wstring me_attribute_name(int attribute);
-    std::wstring me_type_name(int type);
-    int me_open_node(int value, const std::wstring& name);
-    int me_node_type(int node);
-    std::vector<int> me_attributes(int node);  // at most 256
-    std::wstring attribute_name(int handle);
-    int value_card(int handle);
-    void delete_procedure_handle(int procedure);
-    void delete_identifier_handle(int handle);
-    void value_reset_handle(int handle);
-    int attribute_storage(int handle);
-    int attribute_type(int handle);
-    int attribute_flags(int handle);
-    int set_element_number(int set, const std::wstring& name);
-    struct NextValue {
-        VelmoValueRecord value;
-        std::array<int, kMaxDimension> tuple;
-    };
-    NextValue value_next(int handle);  // numeric form
-    // The name of the set's element at `ordinal`, read into `buffer` (kept by the caller so that a
-    // whole set is read without an allocation per element; grown once for a longer name). The
-    // view points into `buffer`.
-    std::wstring_view set_ordinal_to_name(int set, int ordinal, std::wstring& buffer);
-    // A text that may need more room than `capacity` characters: `read(record)` fills a record on
-    // `buffer` (made `capacity` long when shorter); when the engine reports a longer text, the
-    // buffer grows to that length and the text is read once more. Statuses go through
-    // handle_error. The result views `buffer`.
-    template <class Read>
-    std::wstring_view read_growing_text(std::wstring& buffer, int capacity, Read read);
-    // The positions of an element tuple for this handle (the sliced dimension).
-    int tuple_positions(int handle);
-
-    // ---- State -------------------------------------------------------------------------------
-    std::shared_ptr<EngineInterface> engine;
-    int project_handle = 0;  // 0: none (attached, or closed)
-    all_model_identifiers_map identifier_cache;
-    int open_data_handles = 0;       // identifier handles created here and not yet deleted
-    int open_procedure_handles = 0;  // likewise for procedure handles
-    bool extra_handle_flag;
-    bool attached = false;
-};
-
-template <class Read>
-std::wstring_view VelmoAPI::read_growing_text(std::wstring& buffer, int capacity, Read read) {
-    const EngineText text = readEngineText(buffer, capacity, true, read);
-    handle_error(text.status);
-    return text.text;
-}
-
-// An identifier handle that one operation creates for itself: deleted on every path. On the normal
-// path `release` deletes it and reports a failure; when an exception is already on its way, the
-// destructor deletes it quietly so that the first failure is the one reported.
-class TemporaryIdentifierHandle {
-public:
-    TemporaryIdentifierHandle(VelmoAPI& api, int handle) : api_(api), handle_(handle) {}
-    ~TemporaryIdentifierHandle();
-    TemporaryIdentifierHandle(const TemporaryIdentifierHandle&) = delete;
-    TemporaryIdentifierHandle& operator=(const TemporaryIdentifierHandle&) = delete;
-
-    int get() const { return handle_; }
-    void release();
+    void handle_error(int status) { calls_.handle_error(status); }
+    EngineCalls& calls() { return calls_; }
+    ModelCatalogue& catalogue() { return catalogue_; }
 
 private:
-    VelmoAPI& api_;
-    int handle_;
-    bool owned_ = true;
+    void close_project();  // failures of the close become one line on standard error
+
+    EngineCalls calls_;
+    ModelCatalogue catalogue_;
+    int project_handle_ = 0;  // 0: none (attached, or closed)
+    bool attached_ = false;
 };
 
 }  // namespace velmopy
