@@ -145,16 +145,10 @@ int EngineCalls::attribute_flags(int handle) {
     return flags;
 }
 
-int EngineCalls::full_dimension(int handle) {
+std::pair<int, int> EngineCalls::dimensions(int handle) {
     int full = 0, sliced = 0;
     handle_error(engine_->VelmoAttributeDimension(handle, &full, &sliced));
-    return full;
-}
-
-int EngineCalls::tuple_positions(int handle) {
-    int full = 0, sliced = 0;
-    handle_error(engine_->VelmoAttributeDimension(handle, &full, &sliced));
-    return sliced;
+    return {full, sliced};
 }
 
 // ---- Values and sets ---------------------------------------------------------------------------------

@@ -60,9 +60,10 @@ public:
     int attribute_storage(int handle);
     int attribute_type(int handle);
     int attribute_flags(int handle);
-    int full_dimension(int handle);
-    // The positions of an element tuple for this handle (the sliced dimension).
-    int tuple_positions(int handle);
+    // The full dimension and the sliced one (the positions of an element tuple for this handle).
+    std::pair<int, int> dimensions(int handle);
+    int full_dimension(int handle) { return dimensions(handle).first; }
+    int tuple_positions(int handle) { return dimensions(handle).second; }
 
     // ---- Values and sets ------------------------------------------------------------------------------
     int value_card(int handle);
