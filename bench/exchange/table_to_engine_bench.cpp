@@ -50,7 +50,8 @@ void check(bool ok, const char* what) {
 
 struct Handle {
     explicit Handle(const wchar_t* name) {
-        check(engine().VelmoIdentifierHandleCreate(name, nullptr, nullptr, 0x48, &id) == 1, "cannot open a handle");
+        check(engine().VelmoIdentifierHandleCreate(name, nullptr, nullptr, velmo_engine_codes::kHandleFlags, &id) == 1,
+              "cannot open a handle");
     }
     ~Handle() { engine().VelmoIdentifierHandleDelete(id); }
     static velmopy::EngineInterface& engine() { return *velmopy::get_velmo_interface(); }

@@ -12,6 +12,7 @@
 #include <tsl/robin_map.h>
 
 #include "ColumnTypes.h"
+#include "EngineNumbers.h"
 #include "ReadableColumn.h"
 #include "VelmoIOHandler.h"
 #include "WritableColumn.h"
@@ -19,22 +20,10 @@
 namespace velmopy {
 
 class VelmoAPI;
+class EngineCalls;
+class ModelCatalogue;
 
 using ExchangeHandler = VelmoIOHandler<1024, 1024>;
-
-// Engine identifier types the exchange tells apart.
-namespace identifier_type {
-inline constexpr int kRootSet = 1;
-inline constexpr int kSubset = 2;
-inline constexpr int kParameter = 30;
-inline constexpr int kElementParameter = 31;
-inline constexpr int kStringParameter = 32;
-inline constexpr int kVariable = 40;
-inline constexpr int kIndex = 60;
-}  // namespace identifier_type
-
-// Bit of VelmoAttributeFlagsGet: the set takes no new elements.
-inline constexpr int kReadOnlyFlag = 0x10;
 
 // "extendType": what happens to an element name that its set does not hold.
 enum ElementMode : int { Extend = 0, Filter = 1, Error = 2 };
@@ -157,12 +146,13 @@ struct ColumnMapping {
     } cache;
 };
 
-// Tuples handed to the engine always have this many positions, zero past the domain.
-using ElementTupleBuffer = int[kMaxDimension];
 
 // Fills `commonDomain` with the index names shared by every identifier that is not a set or an
 // index, in declaration order, or throws. Temporary handles are deleted on every path.
 void getSharedIndexDomain(VelmoAPI& api, const std::vector<std::wstring>& names, std::vector<std::wstring>& commonDomain);
+// The same over a connection's engine calls and catalogue.
+void getSharedIndexDomain(EngineCalls& calls, ModelCatalogue& catalogue, const std::vector<std::wstring>& names,
+                          std::vector<std::wstring>& commonDomain);
 
 void createColumnMapping(VelmoAPI& api, const std::vector<ColumnOptions>& options, std::vector<std::wstring>& commonDomain,
                          std::vector<ColumnMapping>& mappings, std::vector<int>& indexColumns,

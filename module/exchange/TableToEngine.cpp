@@ -106,7 +106,7 @@ void prepareElementCache(ColumnMapping& m) {
     ExchangeHandler& h = m.elementHandler();
     int flags = 0;
     currentEngine("getElementFromRow").VelmoAttributeFlagsGet(h.handle, &flags);
-    c.readOnly = (flags & kReadOnlyFlag) != 0;
+    c.readOnly = (flags & velmo_engine_codes::kReadOnlyFlag) != 0;
     // Read-only sets are only ever looked up; in "extend" their missing elements are reported.
     c.lookupOnly = m.elementMode != Extend || c.readOnly;
     c.reportMissing = m.elementMode == Error || (m.elementMode == Extend && c.readOnly);
@@ -493,7 +493,7 @@ void checkPlan(const Plan& plan, int32_t rows) {
 
 void copyDataframeToVelmo(VelmoAPI& api, const std::shared_ptr<arrow::Table>& table,
                           const std::vector<ColumnOptions>& options) {
-    requireCurrentEngine(*api.engine, kOperation);
+    requireCurrentEngine(api.engine(), kOperation);
     auto arrowTable = std::make_shared<arrow4cxx::ArrowTable>();
     arrowTable->setTable(table);
     arrowTable->setSchema(table->schema());
@@ -539,7 +539,7 @@ void copyDataframeToVelmo(VelmoAPI& api, const std::shared_ptr<arrow::Table>& ta
         plan.mappings[i].readableColumn = arrowTable->getColumn(static_cast<int32_t>(i));
 
     const bool report = plan.reportFailures;
-    int tuple[kMaxDimension] = {};  // always 32 positions, zero past the domain
+    int tuple[velmo_engine_codes::kMaxDimension] = {};  // always 32 positions, zero past the domain
     try {
         for (int32_t r = 0; r < rows; ++r) {
             bool skipped = false;

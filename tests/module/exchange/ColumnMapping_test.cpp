@@ -166,22 +166,21 @@ TEST_F(ExchangeTest, ElementAndCalendarColumns) {
 }
 
 TEST_F(ExchangeTest, SharedDomainRefusesMorePositionsThanATupleHolds) {
-    auto wide = std::make_shared<binding_test::WideDimensionEngine>(33);
-    const auto own = api->engine;
-    api->engine = wide;
+    velmopy::EngineCalls calls(std::make_shared<binding_test::WideDimensionEngine>(33));
+    velmopy::ModelCatalogue catalogue(calls, false);
     std::vector<std::wstring> domain;
-    EXPECT_EQ(failureOf([&] { velmopy::getSharedIndexDomain(*api, {L"Rate", L"Flow"}, domain); }),
+    EXPECT_EQ(failureOf([&] { velmopy::getSharedIndexDomain(calls, catalogue, {L"Rate", L"Flow"}, domain); }),
               "[getSharedIndexDomain] Identifier Flow has 33 index positions; at most 32 are supported");
-    api->engine = own;
+    EXPECT_EQ(catalogue.open_data_handles(), 0);
 }
 
 // Two interfaces to one engine library reach the same engine; one loaded from another folder does
 // not, and operations of a connection whose engine is not the current one are refused.
 TEST_F(ExchangeTest, CurrentEngineMustBeTheConnectionsEngine) {
-    EXPECT_NO_THROW(velmopy::requireCurrentEngine(*api->engine, "op"));
+    EXPECT_NO_THROW(velmopy::requireCurrentEngine(api->engine(), "op"));
     auto sameLibrary = std::make_shared<binding_test::WideDimensionEngine>(2);
     velmopy::set_current_velmo_interface(sameLibrary);
-    EXPECT_NO_THROW(velmopy::requireCurrentEngine(*api->engine, "op"));
+    EXPECT_NO_THROW(velmopy::requireCurrentEngine(api->engine(), "op"));
 
     namespace fs = std::filesystem;
     const fs::path copy = fs::temp_directory_path() / ("velmopy_engine_copy_" + std::to_string(getpid()));
@@ -192,10 +191,10 @@ TEST_F(ExchangeTest, CurrentEngineMustBeTheConnectionsEngine) {
         auto other = velmoifc_2_21::createSharedWideInterface(true, copy.c_str());
         ASSERT_TRUE(other);
         velmopy::set_current_velmo_interface(other);
-        const std::string message = failureOf([&] { velmopy::requireCurrentEngine(*api->engine, "op"); });
+        const std::string message = failureOf([&] { velmopy::requireCurrentEngine(api->engine(), "op"); });
         EXPECT_EQ(message.rfind("[op] This connection's engine library is not the one", 0), 0u) << message;
     }
-    velmopy::set_current_velmo_interface(api->engine);
+    velmopy::set_current_velmo_interface(velmoifc_2_21::createSharedWideInterface(true, STANDIN_DIR));
     fs::remove_all(copy);
 }
 
