@@ -90,8 +90,12 @@ VelmoIOHandler<ReadRows, WriteRows>::VelmoIOHandler(std::wstring name, int reque
     record.storage = storage;
     record.dimension = slicedDimension;
     if (slicedDimension != 0) currentEngine(kOperation).VelmoValueResetHandle(handle);
-    // Last, so that nothing can throw once the block is taken.
-    if (pooled) buffer = transferBufferPool::acquire();
+}
+
+template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::takeBuffer() {
+    if (!buffer && pooled && handle != 0) buffer = transferBufferPool::acquire();
+    return buffer != nullptr;
 }
 
 template <int ReadRows, int WriteRows>
@@ -202,7 +206,7 @@ ReadResult VelmoIOHandler<ReadRows, WriteRows>::readNext(VelmoValueHolder& holde
         }
         return ReadResult::Row;
     }
-    if (!buffer) {
+    if (!takeBuffer()) {
         refuse(L"no transfer buffer for reading");
         return endReading(true);
     }
@@ -254,7 +258,7 @@ bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoVal
         if (status != 1) fetchLastError();
         return status == 1;
     }
-    if (!buffer) {
+    if (!takeBuffer()) {
         refuse(L"no transfer buffer for writing");
         return false;
     }

@@ -11,6 +11,7 @@
 #include "ColumnMapping.h"
 #include "ExchangeFixture.h"
 #include "TableToEngine.h"
+#include "TransferBuffer.h"
 
 namespace exchange_test {
 namespace {
@@ -168,6 +169,28 @@ TEST_F(TableToEngineTest, UnderSkipARefusedSetAdditionIsHandedOverElementByEleme
                                                       "VelmoSetAddElementRecursiveMulti:1", "VelmoValueAssignMultiW:3"}));
     // The look-up made the elements members already; the values are all taken.
     EXPECT_EQ(card(L"Demand"), 3);
+}
+
+// Only writers that batch take a transfer block: index columns whose sets are only looked up take
+// none, and the process-wide pool grows by the blocks one call uses at once.
+TEST_F(TableToEngineTest, OnlyBatchingWritersTakeTransferBlocks) {
+    struct Case {
+        int extendType;
+        std::size_t blocks;
+    } cases[] = {{velmopy::Filter, 1}, {velmopy::Extend, 3}};
+    for (const Case& c : cases) {
+        std::vector<velmopy::TransferBuffer*> held;
+        while (velmopy::transferBufferPool::freeBlocks() > 0) held.push_back(velmopy::transferBufferPool::acquire());
+        std::vector<ColumnOptions> options;
+        velmopy::createColumnOptions({L"c", L"p", L"Flow"}, {c.extendType, velmopy::Report, false},
+                                     [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
+        velmopy::copyDataframeToVelmo(*api,
+                                      tableOf({{"c", strings({"Paris"})}, {"p", strings({"p1"})},
+                                               {"Flow", numbers<arrow::DoubleBuilder>(std::vector<double>{1})}}),
+                                      options);
+        EXPECT_EQ(velmopy::transferBufferPool::freeBlocks(), c.blocks) << "extendType " << c.extendType;
+        for (velmopy::TransferBuffer* block : held) velmopy::transferBufferPool::release(block);
+    }
 }
 
 }  // namespace
