@@ -119,26 +119,29 @@ void createColumnMapping(VelmoAPI& api, const std::vector<ColumnOptions>& option
     for (const ColumnOptions& o : options) names.push_back(o.identifierName);
     getSharedIndexDomain(api, names, commonDomain);
 
-    for (const std::wstring& index : commonDomain)
-        if (std::find(names.begin(), names.end(), index) == names.end())
-            fail("[createColumnMapping] Domain index " + toUtf8(index) + " not present in table");
-
+    // A failure found while the records are made waits for the domain check, which comes first;
+    // that check needs the types, so it runs on the records (the same test as indexColumns).
+    std::string deferred;
     mappings.clear();
     mappings.resize(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         ColumnMapping& m = mappings[i];
         m.identifierName = names[i];
         m.handler = makeHandler(names[i]);
-        if (m.handler->handle == 0)
-            fail("[createColumnMapping] Could not create an engine handle for identifier '" + toUtf8(names[i]) + "'");
+        if (m.handler->handle == 0) {
+            if (deferred.empty())
+                deferred = "[createColumnMapping] Could not create an engine handle for identifier '" +
+                           toUtf8(names[i]) + "'";
+            continue;
+        }
         m.elementValued = isElementValuedType(m.handler->identifierType);
         if (m.elementValued) {
             const std::wstring range = m.handler->rangeName();
             if (!range.empty()) {
                 m.rangeHandler = makeHandler(range);
-                if (m.rangeHandler->handle == 0)
-                    fail("[createColumnMapping] Could not create an engine handle for the range set '" +
-                         toUtf8(range) + "' of identifier '" + toUtf8(names[i]) + "'");
+                if (m.rangeHandler->handle == 0 && deferred.empty())
+                    deferred = "[createColumnMapping] Could not create an engine handle for the range set '" +
+                               toUtf8(range) + "' of identifier '" + toUtf8(names[i]) + "'";
             }
         }
         m.calendar = m.handler->isCalendar() || m.handler->hasCalendarRange();
@@ -147,25 +150,29 @@ void createColumnMapping(VelmoAPI& api, const std::vector<ColumnOptions>& option
             *std::find_if(options.begin(), options.end(), [&](const ColumnOptions& o) { return o.identifierName == names[i]; });
         m.elementMode = record.extendType;
         m.columnName = record.columnName;
-        if (!codesFor(m, m.handler->storage, m.columnTypeCode, m.transferType) && record.validationType != Skip)
-            fail("[createColumnMapping] Invalid identifier type " + std::to_string(m.identifierType) +
-                 " for identifier '" + toUtf8(names[i]) + "'");
+        if (!codesFor(m, m.handler->storage, m.columnTypeCode, m.transferType) && record.validationType != Skip &&
+            deferred.empty())
+            deferred = "[createColumnMapping] Invalid identifier type " + std::to_string(m.identifierType) +
+                       " for identifier '" + toUtf8(names[i]) + "'";
     }
+
+    indexColumns.clear();
+    valueColumns.clear();
+    for (const std::wstring& index : commonDomain) {
+        const auto column = std::find_if(mappings.begin(), mappings.end(), [&](const ColumnMapping& m) {
+            return m.identifierType == kIndexType && m.identifierName == index;
+        });
+        if (column == mappings.end())
+            fail("[createColumnMapping] Domain index " + toUtf8(index) + " not present in table");
+        indexColumns.push_back(static_cast<int>(column - mappings.begin()));
+    }
+    if (!deferred.empty()) fail(deferred);
 
     for (const ColumnMapping& m : mappings)
         if (m.identifierType == kIndexType &&
             std::find(commonDomain.begin(), commonDomain.end(), m.identifierName) == commonDomain.end())
             fail("[createColumnMapping] Index " + toUtf8(m.identifierName) +
                  " is not in the index domain of the identifiers");
-
-    indexColumns.clear();
-    valueColumns.clear();
-    for (const std::wstring& index : commonDomain)
-        for (std::size_t i = 0; i < mappings.size(); ++i)
-            if (mappings[i].identifierType == kIndexType && mappings[i].identifierName == index) {
-                indexColumns.push_back(static_cast<int>(i));
-                break;
-            }
     for (std::size_t i = 0; i < mappings.size(); ++i)
         if (mappings[i].identifierType != kIndexType) valueColumns.push_back(static_cast<int>(i));
 }

@@ -99,6 +99,7 @@ TEST_F(ExchangeTest, MappingFailuresInTheirOrder) {
         std::string message;
     } cases[] = {
         {{L"Flow", L"c"}, velmopy::Report, "[createColumnMapping] Domain index p not present in table"},
+        {{L"Cities", L"Flow", L"c"}, velmopy::Report, "[createColumnMapping] Domain index p not present in table"},
         {{L"c"}, velmopy::Report, "[createColumnMapping] Index c is not in the index domain of the identifiers"},
         {{L"Demand", L"c", L"p"}, velmopy::Report,
          "[createColumnMapping] Index p is not in the index domain of the identifiers"},
@@ -118,6 +119,18 @@ TEST_F(ExchangeTest, MappingFailuresInTheirOrder) {
                   }),
                   c.message);
     }
+}
+
+TEST_F(ExchangeTest, AHandlerWithoutHandleIsRefusedNamingItsIdentifier) {
+    std::vector<std::wstring> domain;
+    std::vector<ColumnMapping> mappings;
+    std::vector<int> indexColumns, valueColumns;
+    // The first creation is the common domain's own handle; the second the column's writer.
+    ASSERT_EQ(control().inject_failure("VelmoIdentifierHandleCreateW", 2, 0, ""), 1);
+    EXPECT_EQ(failureOf([&] {
+                  velmopy::createColumnMapping(*api, optionsFor({L"Rate"}), domain, mappings, indexColumns, valueColumns);
+              }),
+              "[createColumnMapping] Could not create an engine handle for identifier 'Rate'");
 }
 
 TEST_F(ExchangeTest, IndexColumnsInDomainOrderWhereverTheyStand) {

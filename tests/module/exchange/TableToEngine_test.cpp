@@ -171,6 +171,16 @@ TEST_F(TableToEngineTest, UnderSkipARefusedSetAdditionIsHandedOverElementByEleme
     EXPECT_EQ(card(L"Demand"), 3);
 }
 
+// Row numbers are 32-bit: a longer table is refused before anything is emptied.
+TEST_F(TableToEngineTest, ATableBeyondTwoToTheThirtyOneRowsIsRefused) {
+    const int before = card(L"Demand");
+    auto nulls = arrow::MakeArrayOfNull(arrow::null(), int64_t{1} << 31).ValueOrDie();  // no buffers at all
+    const std::string message = failureOf([&] { write(tableOf({{"Demand", nulls}})); });
+    EXPECT_EQ(message.rfind("[copyDataframeToVelmo] ", 0), 0u) << message;
+    EXPECT_NE(message.find("2147483648"), std::string::npos) << message;
+    EXPECT_EQ(card(L"Demand"), before);
+}
+
 // Only writers that batch take a transfer block: index columns whose sets are only looked up take
 // none, and the process-wide pool grows by the blocks one call uses at once.
 TEST_F(TableToEngineTest, OnlyBatchingWritersTakeTransferBlocks) {
