@@ -8,8 +8,7 @@ import os
 from pathlib import Path
 
 import pyarrow as pa
-
-from velmopy_cpp import VelmoAPI, VelmoException, int_vector
+from velmopy_cpp import VelmoAPI, VelmoException, VelmoPyException, int_vector
 
 engine_dir = os.environ["VELMOPY_ENGINE_DIR"]
 model = Path(__file__).resolve().parent / "models" / "sample.json"
@@ -40,11 +39,18 @@ print("  after add_value: Demand[Paris] =", api.get_value("Demand", paris))
 api.add_value("Count", int_vector(), 2.9, {})  # an integer identifier takes the float truncated
 print(f"  Title = {api.get_value('Title', int_vector())!r}, Count = {api.get_value('Count', int_vector())}")
 
-print("\ntables and dicts (whole identifiers; without \"update\" each write empties the identifier first):")
-flow = pa.table({"c": ["Amsterdam", "Paris"], "p": ["p1", "p3"], "Flow": [4.5, 6.0]})  # one column per index
-api.add_values_dataframe_arrow("Flow", flow, {})
-print("  Flow written from a table, read back:", api.get_values_dataframe_arrow("Flow", []).to_pydict())
-print("  Demand as a dict:", api.get_values("Demand"))
+print("\na table into the engine (columns named after indices hold elements, the others values):")
+flows = pa.table({"c": ["Amsterdam", "Paris", "Rome"], "p": ["p1", "p2", "p3"], "Flow": [1.0, 2.0, 3.0]})
+api.multi_add_values_dataframe_arrow(flows, {"extendType": "extend"})  # Flow is replaced; Rome is new
+print("  Cities after writing Flow:", api.get_set_values("Cities"))
+try:
+    api.multi_add_values_dataframe_arrow(pa.table({"c": ["Oslo"], "Demand": [5.0]}), {"extendType": "error"})
+except VelmoPyException as e:
+    print(f"  with extendType 'error': {e}")
+
+print("\nwhole identifiers out as tables and dicts, and a dict in (without \"update\" a write empties first):")
+print("  Flow read back as a table:", api.get_values_dataframe_arrow("Flow", []).to_pydict())
+print("  Label as a dict:", api.get_values("Label"))
 api.add_values("Stock", {("Berlin", "p2"): 8, ("Paris", "p3"): 1.5}, {})  # an integer identifier: rounded
 print("  Stock written from a dict, read back:", api.get_values("Stock"))
 

@@ -66,7 +66,7 @@ std::shared_ptr<arrow::Table> bigTable(const ShapeInfo& shape, int rows) {
 std::vector<std::string> setNames(const wchar_t* set) {
     velmopy::EngineInterface& engine = *velmopy::get_velmo_interface();
     int handle = 0;
-    if (engine.VelmoIdentifierHandleCreate(set, nullptr, nullptr, 0x48, &handle) != 1)
+    if (engine.VelmoIdentifierHandleCreate(set, nullptr, nullptr, velmo_engine_codes::kHandleFlags, &handle) != 1)
         throw std::runtime_error("cannot open a set");
     int count = 0;
     engine.VelmoValueCard(handle, &count);

@@ -6,7 +6,6 @@
 // Usage: table_to_engine_bench [rows] [rounds]; the best round of each is printed.
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -14,6 +13,7 @@
 
 #include <arrow/compute/api.h>
 
+#include "BenchTiming.h"
 #include "BigTables.h"
 #include "ColumnMapping.h"
 #include "CurrentInterface.h"
@@ -30,27 +30,16 @@ constexpr double kRequiredRatio = 1.5;
 int rowCount = 1'000'000;
 int rounds = 3;
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 template <class Setup, class Body>
 double best(Setup setup, Body body) {
-    double fastest = 1e300;
-    for (int round = 0; round < rounds; ++round) {
-        setup();
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        fastest = std::min(fastest, seconds(std::chrono::steady_clock::now() - start));
-    }
-    return fastest;
+    return bench_timing::best(rounds, setup, body);
 }
-
-void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(what);
-}
+using bench_timing::check;
 
 struct Handle {
     explicit Handle(const wchar_t* name) {
-        check(engine().VelmoIdentifierHandleCreate(name, nullptr, nullptr, 0x48, &id) == 1, "cannot open a handle");
+        check(engine().VelmoIdentifierHandleCreate(name, nullptr, nullptr, velmo_engine_codes::kHandleFlags, &id) == 1,
+              "cannot open a handle");
     }
     ~Handle() { engine().VelmoIdentifierHandleDelete(id); }
     static velmopy::EngineInterface& engine() { return *velmopy::get_velmo_interface(); }

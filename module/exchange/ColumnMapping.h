@@ -4,6 +4,7 @@
 // buffered reader/writer and the way its cells are read and written.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 #include <tsl/robin_map.h>
 
 #include "ColumnTypes.h"
+#include "EngineNumbers.h"
 #include "ReadableColumn.h"
 #include "VelmoIOHandler.h"
 #include "WritableColumn.h"
@@ -19,22 +21,10 @@
 namespace velmopy {
 
 class VelmoAPI;
+class EngineCalls;
+class ModelCatalogue;
 
 using ExchangeHandler = VelmoIOHandler<1024, 1024>;
-
-// Engine identifier types the exchange tells apart.
-namespace identifier_type {
-inline constexpr int kRootSet = 1;
-inline constexpr int kSubset = 2;
-inline constexpr int kParameter = 30;
-inline constexpr int kElementParameter = 31;
-inline constexpr int kStringParameter = 32;
-inline constexpr int kVariable = 40;
-inline constexpr int kIndex = 60;
-}  // namespace identifier_type
-
-// Bit of VelmoAttributeFlagsGet: the set takes no new elements.
-inline constexpr int kReadOnlyFlag = 0x10;
 
 // "extendType": what happens to an element name that its set does not hold.
 enum ElementMode : int { Extend = 0, Filter = 1, Error = 2 };
@@ -120,11 +110,23 @@ struct ColumnMapping {
     struct CellTextEqual {
         bool operator()(std::string_view a, std::string_view b) const noexcept { return sameText(a, b); }
     };
+    // Texts of 4 to 16 bytes compare as two overlapping words each, never reading past either.
     static bool sameText(std::string_view a, std::string_view b) noexcept {
-        if (a.size() != b.size()) return false;
-        for (std::size_t k = 0; k < a.size(); ++k)
-            if (a[k] != b[k]) return false;
-        return true;
+        const std::size_t n = a.size();
+        if (n != b.size()) return false;
+        const char* p = a.data();
+        const char* q = b.data();
+        if (n >= 8 && n <= 16)
+            return word<uint64_t>(p) == word<uint64_t>(q) && word<uint64_t>(p + n - 8) == word<uint64_t>(q + n - 8);
+        if (n >= 4 && n < 8)
+            return word<uint32_t>(p) == word<uint32_t>(q) && word<uint32_t>(p + n - 4) == word<uint32_t>(q + n - 4);
+        return n == 0 || std::memcmp(p, q, n) == 0;
+    }
+    template <class Word>
+    static Word word(const char* at) noexcept {
+        Word w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
     }
 
     // Per-call caches of the cell readers; all empty until the first cell.
@@ -157,12 +159,13 @@ struct ColumnMapping {
     } cache;
 };
 
-// Tuples handed to the engine always have this many positions, zero past the domain.
-using ElementTupleBuffer = int[kMaxDimension];
 
 // Fills `commonDomain` with the index names shared by every identifier that is not a set or an
 // index, in declaration order, or throws. Temporary handles are deleted on every path.
 void getSharedIndexDomain(VelmoAPI& api, const std::vector<std::wstring>& names, std::vector<std::wstring>& commonDomain);
+// The same over a connection's engine calls and catalogue.
+void getSharedIndexDomain(EngineCalls& calls, ModelCatalogue& catalogue, const std::vector<std::wstring>& names,
+                          std::vector<std::wstring>& commonDomain);
 
 void createColumnMapping(VelmoAPI& api, const std::vector<ColumnOptions>& options, std::vector<std::wstring>& commonDomain,
                          std::vector<ColumnMapping>& mappings, std::vector<int>& indexColumns,

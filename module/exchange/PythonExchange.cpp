@@ -66,7 +66,7 @@ std::vector<std::wstring> columnNames(const arrow::Table& table) {
 }  // namespace
 
 void copyDataframeToVelmo(VelmoAPI& api, py::handle table, const py::dict& options, const char* operation) {
-    requireCurrentEngine(*api.engine, operation);
+    requireCurrentEngine(api.engine(), operation);
     const std::shared_ptr<arrow::Table> unwrapped = unwrapTable(table, operation);
     const py::dict mapping = mappingOption(options);
     std::vector<ColumnOptions> columnOptions;
@@ -76,7 +76,7 @@ void copyDataframeToVelmo(VelmoAPI& api, py::handle table, const py::dict& optio
 
 void VelmoAPI::add_values_dataframe_arrow(const std::wstring& name, py::object table, const py::dict& options) {
     static constexpr const char* kOperation = "add_values_dataframe_arrow";
-    requireCurrentEngine(*engine, kOperation);
+    requireCurrentEngine(engine(), kOperation);
     const std::shared_ptr<arrow::Table> unwrapped = unwrapTable(table, kOperation);
     const py::dict mapping = mappingOption(options);
     for (const std::wstring& column : columnNames(*unwrapped)) {

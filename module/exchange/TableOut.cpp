@@ -23,7 +23,7 @@ namespace velmopy {
 
 namespace {
 
-namespace type = identifier_type;
+namespace codes = velmo_engine_codes;
 
 std::string quoted(const std::wstring& name) { return "'" + lossyUtf8(name) + "'"; }
 
@@ -62,8 +62,8 @@ public:
     void putValue(std::int32_t row, PyObject* value, py::handle key) {
         if (value == Py_None) return;
         switch (mapping.identifierType) {
-        case type::kParameter:
-        case type::kVariable: {
+        case codes::kParameterType:
+        case codes::kVariableType: {
             const double number = PyFloat_CheckExact(value) ? PyFloat_AS_DOUBLE(value) : py::cast<double>(py::handle(value));
             if (mapping.transferType == TransferType::Integer) {
                 // Rounded to nearest, halves away from zero; what no int32 holds is refused.
@@ -76,13 +76,13 @@ public:
             }
             return;
         }
-        case type::kElementParameter:
+        case codes::kElementParameterType:
             if (mapping.transferType == TransferType::DateTime) {
                 putTime(row, value, "Value " + reprOf(value) + " for key " + reprOf(key));
                 return;
             }
             [[fallthrough]];
-        case type::kStringParameter:
+        case codes::kStringParameterType:
             check(writer.setString(row, textOf(value, scratch)), row);
             return;
         default:
@@ -140,7 +140,7 @@ py::object wrapTable(const std::shared_ptr<arrow::Table>& table) {
 
 void mapIdentifiers(VelmoAPI& api, std::vector<std::wstring> names, const py::dict& options, IdentifierTable& out,
                     const char* operation) {
-    requireCurrentEngine(*api.engine, operation);
+    requireCurrentEngine(api.engine(), operation);
     std::vector<std::wstring> domain;
     getSharedIndexDomain(api, names, domain);
     // The missing indices go in front, in domain order.

@@ -12,6 +12,7 @@
 #include "PythonExchange.h"
 #include "TableOut.h"
 #include "TextConversions.h"
+#include "Values.h"
 #include "VelmoAPI.h"
 #include "VelmoException.h"
 
@@ -21,7 +22,7 @@ namespace velmopy {
 
 namespace {
 
-namespace type = identifier_type;
+namespace codes = velmo_engine_codes;
 using arrow4cxx::ColumnKind;
 
 constexpr const char* kOperation = "copyDataFrametoDict";
@@ -156,15 +157,15 @@ py::dict tableToDict(const std::shared_ptr<arrow::Table>& table, const std::vect
             const ColumnMapping& m = mappings[static_cast<std::size_t>(valueColumns[v])];
             py::object value;
             switch (m.identifierType) {
-            case type::kParameter:
-            case type::kVariable:
+            case codes::kParameterType:
+            case codes::kVariableType:
                 value = py::reinterpret_steal<py::object>(cells.number(row));
                 break;
-            case type::kElementParameter:
+            case codes::kElementParameterType:
                 value = py::reinterpret_borrow<py::object>(m.transferType == TransferType::DateTime ? cells.time(row)
                                                                                                     : cells.name(row, true));
                 break;
-            case type::kStringParameter:
+            case codes::kStringParameterType:
                 value = py::reinterpret_steal<py::object>(cells.text(row));
                 break;
             default:
@@ -183,7 +184,7 @@ py::dict copyDataFrametoDict(VelmoAPI& api, const std::wstring& /*name*/, py::ha
     std::vector<std::wstring> names;
     for (const auto& field : unwrapped->schema()->fields()) names.push_back(fromUtf8(field->name()));
     IdentifierTable layout;
-    requireCurrentEngine(*api.engine, kOperation);
+    requireCurrentEngine(api.engine(), kOperation);
     std::vector<ColumnOptions> columnOptions;
     createColumnOptions(api, names, mappingOption(options), options, columnOptions);
     createColumnMapping(api, columnOptions, layout.commonDomain, layout.mappings, layout.indexColumns,
@@ -216,13 +217,13 @@ Value firstDictValue(VelmoAPI& api, const std::wstring& name) {
         if (read == ReadResult::EndOfData) return std::wstring();
         VelmoValueHolder& held = h.record;
         switch (m.identifierType) {
-        case type::kParameter:
-        case type::kVariable: {
+        case codes::kParameterType:
+        case codes::kVariableType: {
             const double number = held.storage == velmoifc_2_21::Storage::Double ? held.value.doubleValue
                                                                                   : held.value.intValue;
             return fromUtf8(py::str(py::float_(number)).cast<std::string>());
         }
-        case type::kElementParameter: {
+        case codes::kElementParameterType: {
             const int element = held.value.intValue;
             if (element == 0) return std::wstring();
             ExchangeHandler& range = m.elementHandler();
@@ -230,7 +231,7 @@ Value firstDictValue(VelmoAPI& api, const std::wstring& name) {
             if (m.calendar && calendarElementTime(range, element, time, "get_value")) return newDateTime(time);
             return fromUtf8(range.elementName(element));
         }
-        case type::kStringParameter:
+        case codes::kStringParameterType:
             return held.heldText();
         default:
             break;
@@ -240,6 +241,14 @@ Value firstDictValue(VelmoAPI& api, const std::wstring& name) {
 }
 
 py::dict VelmoAPI::get_values(const std::wstring& name) { return getValues(*this, name); }
+
+Value VelmoAPI::get_value(const std::wstring& name, const std::vector<int>& tuple) {
+    // The dict route comes first: its element tuple is not used, so it is not checked either.
+    const identifier_info& entry = catalogue().get_identifier_info(name, true);
+    if (entry.storage_type != velmoifc_2_21::Storage::String && entry.me_type == codes::kDictReadNodeType)
+        return firstDictValue(*this, name);
+    return velmopy::get_value(calls(), catalogue(), name, tuple);
+}
 
 py::object VelmoAPI::get_values_dataframe_arrow(const std::wstring& name, const std::vector<std::wstring>& /*unused*/) {
     return wrapTable(readIdentifiersToTable(*this, {name}, py::dict(), "get_values_dataframe_arrow").table);

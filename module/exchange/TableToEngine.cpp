@@ -106,7 +106,7 @@ void prepareElementCache(ColumnMapping& m) {
     ExchangeHandler& h = m.elementHandler();
     int flags = 0;
     currentEngine("getElementFromRow").VelmoAttributeFlagsGet(h.handle, &flags);
-    c.readOnly = (flags & kReadOnlyFlag) != 0;
+    c.readOnly = (flags & velmo_engine_codes::kReadOnlyFlag) != 0;
     // Read-only sets are only ever looked up; in "extend" their missing elements are reported.
     c.lookupOnly = m.elementMode != Extend || c.readOnly;
     c.reportMissing = m.elementMode == Error || (m.elementMode == Extend && c.readOnly);
@@ -138,7 +138,8 @@ void flushBatch(ExchangeHandler& h, bool reportFailures);
     h.lastErrorCode = 0;
     h.lastErrorText.clear();
     const int element = h.elementFromName(c.scratch, c.lookupOnly);
-    if (element == 0 && !c.lookupOnly && !h.lastErrorText.empty()) {
+    // Creating gives an element or fails: 0 is the engine's refusal, whatever its last error says.
+    if (element == 0 && !c.lookupOnly) {
         if (!reportFailures) return 0;  // not cached: a later row asks again
         fail("[getElementFromRow] " + std::string(kind) + " '" + std::string(text) + "' could not be added to set " +
              lossyUtf8(cachedMessageName(m)) + ": " + engineText(h));
@@ -296,6 +297,24 @@ int ColumnMapping::getValueFromRow(int64_t row, VelmoValueHolder& holder, int re
     auto storeInteger = [&](int64_t value) {
         std::memcpy(&holder.value, &value, sizeof value);  // sign-extended over the first 8 bytes
     };
+    // A whole number (an integer cell, a time's seconds) by storage kind; 0 when it was dropped.
+    auto storeWhole = [&](int64_t value) {
+        if (holder.storage == Double) {
+            holder.value.doubleValue = static_cast<double>(value);
+        } else if (holder.storage == Integer) {
+            if (value < INT32_MIN || value > INT32_MAX) {
+                if (!reportFailures) return 0;
+                fail("[getValueFromRow] Value " + std::to_string(value) + " in row " + std::to_string(row) +
+                     " does not fit the integer identifier " + quoted(identifierName));
+            }
+            storeInteger(value);
+        } else if (holder.storage == String) {
+            char printed[32];
+            std::snprintf(printed, sizeof printed, "%lld", static_cast<long long>(value));
+            storePrinted(holder, printed);
+        }
+        return 1;
+    };
     switch (transferType) {
     case TransferType::String: {
         const char* text = nullptr;
@@ -322,21 +341,7 @@ int ColumnMapping::getValueFromRow(int64_t row, VelmoValueHolder& holder, int re
         int64_t value = 0;
         if (!readableColumn->getInt(row, &value)) return 0;
         if (elementValued) return storeElement(integerElement(*this, value, row, reportFailures != 0));
-        if (holder.storage == Double) {
-            holder.value.doubleValue = static_cast<double>(value);
-        } else if (holder.storage == Integer) {
-            if (value < INT32_MIN || value > INT32_MAX) {
-                if (!reportFailures) return 0;
-                fail("[getValueFromRow] Value " + std::to_string(value) + " in row " + std::to_string(row) +
-                     " does not fit the integer identifier " + quoted(identifierName));
-            }
-            storeInteger(value);
-        } else if (holder.storage == String) {
-            char printed[32];
-            std::snprintf(printed, sizeof printed, "%lld", static_cast<long long>(value));
-            storePrinted(holder, printed);
-        }
-        return 1;
+        return storeWhole(value);
     }
     case TransferType::Bool: {
         bool value = false;
@@ -373,21 +378,7 @@ int ColumnMapping::getValueFromRow(int64_t row, VelmoValueHolder& holder, int re
             if (!elementHandler().isCalendar()) return 0;
             return storeElement(dateElement(*this, seconds, row));
         }
-        if (holder.storage == Double) {
-            holder.value.doubleValue = static_cast<double>(seconds);
-        } else if (holder.storage == Integer) {
-            if (seconds < INT32_MIN || seconds > INT32_MAX) {
-                if (!reportFailures) return 0;
-                fail("[getValueFromRow] Value " + std::to_string(seconds) + " in row " + std::to_string(row) +
-                     " does not fit the integer identifier " + quoted(identifierName));
-            }
-            storeInteger(seconds);
-        } else if (holder.storage == String) {
-            char printed[32];
-            std::snprintf(printed, sizeof printed, "%lld", static_cast<long long>(seconds));
-            storePrinted(holder, printed);
-        }
-        return 1;
+        return storeWhole(seconds);
     }
     default:
         if (reportFailures) unexpectedTransferType(transferType, row, "value");
@@ -493,7 +484,7 @@ void checkPlan(const Plan& plan, int32_t rows) {
 
 void copyDataframeToVelmo(VelmoAPI& api, const std::shared_ptr<arrow::Table>& table,
                           const std::vector<ColumnOptions>& options) {
-    requireCurrentEngine(*api.engine, kOperation);
+    requireCurrentEngine(api.engine(), kOperation);
     auto arrowTable = std::make_shared<arrow4cxx::ArrowTable>();
     arrowTable->setTable(table);
     arrowTable->setSchema(table->schema());
@@ -539,7 +530,7 @@ void copyDataframeToVelmo(VelmoAPI& api, const std::shared_ptr<arrow::Table>& ta
         plan.mappings[i].readableColumn = arrowTable->getColumn(static_cast<int32_t>(i));
 
     const bool report = plan.reportFailures;
-    int tuple[kMaxDimension] = {};  // always 32 positions, zero past the domain
+    int tuple[velmo_engine_codes::kMaxDimension] = {};  // always 32 positions, zero past the domain
     try {
         for (int32_t r = 0; r < rows; ++r) {
             bool skipped = false;

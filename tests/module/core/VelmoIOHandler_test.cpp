@@ -211,8 +211,8 @@ class Scalar : public HandlerTest, public ::testing::WithParamInterface<ScalarCa
 TEST_P(Scalar, GivesExactlyOneRow) {
     const ScalarCase& c = GetParam();
     auto h = handler(c.identifier);
-    EXPECT_EQ(h->buffer != nullptr, true);
     ASSERT_EQ(h->readNext(h->record), ReadResult::Row);
+    EXPECT_EQ(h->buffer, nullptr) << "a scalar never batches, so it takes no block";
     switch (c.storage) {
         case 1: EXPECT_EQ(h->record.value.doubleValue, c.number); break;
         case 2: EXPECT_EQ(h->record.value.intValue, static_cast<int>(c.number)); break;
@@ -242,6 +242,9 @@ TEST_F(HandlerTest, PoolHandsBlocksBackLastInFirstOut) {
     {
         auto a = handler(L"Big");
         auto b = handler(L"Demand");
+        EXPECT_EQ(a->buffer, nullptr) << "taken at the first batch, not before";
+        a->readNext(a->record);
+        b->readNext(b->record);
         first = a->buffer;
         second = b->buffer;
         ASSERT_NE(first, nullptr);
@@ -251,6 +254,8 @@ TEST_F(HandlerTest, PoolHandsBlocksBackLastInFirstOut) {
     }
     auto c = handler(L"Big");
     auto d = handler(L"Demand");
+    c->readNext(c->record);
+    d->readNext(d->record);
     EXPECT_EQ(c->buffer, first);
     EXPECT_EQ(d->buffer, second);
 }
@@ -270,17 +275,19 @@ TEST_F(HandlerTest, DestroyingHandsPendingRowsOverBeforeTheBlockGoesBack) {
     TransferBuffer* block;
     {
         auto big = handler(L"Big");
-        block = big->buffer;
         for (int r = 0; r < 10; ++r) {
             const int tuple[] = {i1, jElement(r + 1)};
             const VelmoValueRecord v = number(r);
             ASSERT_TRUE(big->write(tuple, &v, false));
         }
+        block = big->buffer;
         startLog();
     }
     EXPECT_EQ(log("VelmoValueAssignMultiW").at(0).count, 10);
     EXPECT_EQ(card(L"Big"), 10);
-    EXPECT_EQ(handler(L"Demand")->buffer, block);
+    auto demand = handler(L"Demand");
+    demand->readNext(demand->record);
+    EXPECT_EQ(demand->buffer, block);
 }
 
 // ---------------------------------------------------------------- writing
