@@ -7,6 +7,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "InterfaceFactory.h"
@@ -19,6 +20,8 @@ using namespace velmoifc_2_21;
 using velmo_stub::state;
 using velmo_test::stubFolder;
 using velmo_test::stubLibrary;
+using velmo_test::Seen;
+using velmo_test::seen;
 
 TEST(SignalHubLibraryPath, ReplacesTheEngineFileNameFromItsLibvelmo) {
     struct Case {
@@ -144,6 +147,42 @@ TEST(CreateSharedWideInterface, OnlyACurrentEngineInTheFolderGivesAnInterface) {
             EXPECT_EQ(engine->UnderlyingVelmoIsUnicode(), 1);
         }
     }
+}
+
+// The one table of makers: family x engine kind, the kind no probe yields included.
+TEST(FamilyMakers, EachFamilyAndKindMakesItsClass) {
+    struct Case {
+        const char* family;
+        EngineLibraryKind kind;
+        std::string variant, file;  // the library it is made on
+        std::type_index type;
+        std::string slot2;
+    };
+    const std::vector<Case> cases = {
+        {"wide", Engine314, "engine314", "libvelmo3.so", typeid(iVelmoW_uni_314), "VelmoAttributeNameW"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + " kind " + std::to_string(c.kind));
+        const std::string library = stubLibrary(c.variant, c.file);
+        auto check = [&](auto* engine) {
+            ASSERT_NE(engine, nullptr);
+            EXPECT_EQ(seen(*engine), (Seen{c.type, library, c.slot2}));
+            velmo_stub::reset();
+            dynamic_cast<iFactoryManage&>(*engine).Destroy();
+            EXPECT_EQ(state().events.back(), "unload " + library);
+        };
+        const std::string family = c.family;
+        if (family == "wide") check(makeWideInterface(c.kind, library.c_str()));
+        if (family == "UTF-8") check(makeUtf8Interface(c.kind, library.c_str()));
+        if (family == "code page") check(makeCcpInterface(c.kind, library.c_str()));
+    }
+}
+
+TEST(FamilyMakers, NoEngineMakesNothing) {
+    const std::string library = stubLibrary("engine314");
+    EXPECT_EQ(makeWideInterface(EngineNotFound, library.c_str()), nullptr);
+    EXPECT_EQ(makeUtf8Interface(EngineNotFound, library.c_str()), nullptr);
+    EXPECT_EQ(makeCcpInterface(EngineNotFound, library.c_str()), nullptr);
 }
 
 }  // namespace
