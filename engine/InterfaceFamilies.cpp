@@ -4,6 +4,8 @@
 #include <string>
 
 #include "InterfaceFactory.h"
+#include "iVelmoW_uni_313asc.h"
+#include "iVelmoW_uni_313uni.h"
 #include "iVelmoW_uni_314.h"
 
 namespace velmoifc_2_21 {
@@ -44,7 +46,8 @@ constexpr struct {
     FamilyRow<char> utf8;
     FamilyRow<char> ccp;
 } kMakers = {
-    .wide = {makeAs<wchar_t, make_iVelmoW_uni_314>, nullptr, nullptr},
+    .wide = {makeAs<wchar_t, make_iVelmoW_uni_314>, makeAs<wchar_t, make_iVelmoW_uni_313asc>,
+             makeAs<wchar_t, make_iVelmoW_uni_313uni>},
     .utf8 = {nullptr, nullptr, nullptr},
     .ccp = {nullptr, nullptr, nullptr},
 };

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "InterfaceFactory.h"
+#include "iVelmoW_uni_313asc.h"
+#include "iVelmoW_uni_313uni.h"
 #include "iVelmoW_uni_314.h"
 #include "stub_fixture.h"
 
@@ -160,6 +162,8 @@ TEST(FamilyMakers, EachFamilyAndKindMakesItsClass) {
     };
     const std::vector<Case> cases = {
         {"wide", Engine314, "engine314", "libvelmo3.so", typeid(iVelmoW_uni_314), "VelmoAttributeNameW"},
+        {"wide", Engine313asc, "engine313asc", "libvelmo.so", typeid(iVelmoW_uni_313asc), "VelmoAttributeName"},
+        {"wide", Engine313uni, "engine313uni", "libvelmo.so", typeid(iVelmoW_uni_313uni), "VelmoAttributeName"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.family) + " kind " + std::to_string(c.kind));

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "InterfaceFactory.h"
+#include "iVelmoW_uni_313asc.h"
 #include "iVelmoW_uni_314.h"
 #include "stub_fixture.h"
 
@@ -58,6 +59,14 @@ TEST(Family, EachFamilyGetsItsClassForACurrentEngine) {
     expectClasses(true, stubFolder("engine314"), stubLibrary("engine314"),
                   {
                       {"wide", typeid(iVelmoW_uni_314), "VelmoAttributeNameW"},
+                  });
+}
+
+// LD_LIBRARY_PATH: none (found in the folder), and engine313asc (found under its bare name first)
+TEST(Family, EachFamilyGetsItsClassForA313Engine) {
+    expectClasses(true, stubFolder("engine313asc"), stubLibrary("engine313asc", "libvelmo.so"),
+                  {
+                      {"wide", typeid(iVelmoW_uni_313asc), "VelmoAttributeName"},
                   });
 }
 
