@@ -2,6 +2,6 @@
 
 namespace velmoifc_2_21 {
 
-iVelmoT<char>* make_iVelmoA_CCP_313asc(const char* enginePath) { return new iVelmoA_CCP_313asc(enginePath); }
+iVelmoT<char>* make_iVelmoA_CCP_313asc(const char* enginePath) { return makeNarrow<iVelmoA_CCP_313asc>(enginePath); }
 
 }  // namespace velmoifc_2_21
