@@ -3,8 +3,6 @@
 // traits struct (the frame's policy, plus whether it loads the companion library); what is written
 // here once for all of them is the constructor and the refusal of text arguments in procedure runs.
 
-#include <string>
-
 #include "ForwardingInterface.h"
 #include "InterfaceFactory.h"
 
@@ -45,11 +43,8 @@ private:
     // Relies on `count` being the number of the procedure's arguments: words beyond it are not read.
     static void refuseTextArguments(int count, const int* argumentTypes) {
         if constexpr (Traits::convertsText) {
-            constexpr int kStorageKindBits = 0xf;
             for (int i = 0; i < count; ++i)
-                if ((argumentTypes[i] & kStorageKindBits) == Storage::String)
-                    throw std::runtime_error(
-                        "ProcedureRun does not support Storage::String arguments. Please use a Storage::Handle approach.");
+                if ((argumentTypes[i] & Storage::KindBits) == Storage::String) Base::refuseStringArgument();
         }
     }
 };

@@ -142,9 +142,9 @@ const std::vector<SlotCase> kSlotCases = {
 #undef SLOT_CASE
 
 // What the engine must have received for what the caller passed. A class that converts hands the
-// engine texts and records of its own: they must carry the same characters, and a record passed
-// in (slots 43, 44) carries its converted terminator in its length; its message buffer (slot 77)
-// is its own.
+// engine texts and records of its own: texts must carry the same characters, a record passed in
+// (slots 43, 44) carries its converted terminator in its length, a record out the caller's
+// capacity; its message buffer (slot 77) is its own.
 std::vector<Arg> engineArguments(const NarrowClass& c, const SlotCase& s, std::vector<Arg> passed) {
     if (!c.converts || !s.text) return passed;
     for (std::size_t i = 0; i < passed.size(); ++i) {
