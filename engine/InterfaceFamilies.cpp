@@ -4,6 +4,12 @@
 #include <string>
 
 #include "InterfaceFactory.h"
+#include "iVelmoA_CCP_313asc.h"
+#include "iVelmoA_CCP_313uni.h"
+#include "iVelmoA_CCP_314.h"
+#include "iVelmoA_UTF8_313asc.h"
+#include "iVelmoA_UTF8_313uni.h"
+#include "iVelmoA_UTF8_314.h"
 #include "iVelmoW_uni_313asc.h"
 #include "iVelmoW_uni_313uni.h"
 #include "iVelmoW_uni_314.h"
@@ -21,22 +27,22 @@ iVelmoT<CharT>* makeAs(const char* enginePath) {
     return make(enginePath);
 }
 
-// One family's classes by engine kind; a kind without a class makes nothing.
+// One family's classes by engine kind.
 template <class CharT>
 struct FamilyRow {
     Maker<CharT> engine314;
     Maker<CharT> engine313asc;
     Maker<CharT> engine313uni;
 
+    // Null for EngineNotFound.
     iVelmoT<CharT>* make(EngineLibraryKind kind, const char* enginePath) const {
-        Maker<CharT> maker = nullptr;
         switch (kind) {
-            case Engine314: maker = engine314; break;
-            case Engine313asc: maker = engine313asc; break;
-            case Engine313uni: maker = engine313uni; break;
+            case Engine314: return engine314(enginePath);
+            case Engine313asc: return engine313asc(enginePath);
+            case Engine313uni: return engine313uni(enginePath);
             case EngineNotFound: break;
         }
-        return maker ? maker(enginePath) : nullptr;
+        return nullptr;
     }
 };
 
@@ -48,8 +54,8 @@ constexpr struct {
 } kMakers = {
     .wide = {makeAs<wchar_t, make_iVelmoW_uni_314>, makeAs<wchar_t, make_iVelmoW_uni_313asc>,
              makeAs<wchar_t, make_iVelmoW_uni_313uni>},
-    .utf8 = {nullptr, nullptr, nullptr},
-    .ccp = {nullptr, nullptr, nullptr},
+    .utf8 = {make_iVelmoA_UTF8_314, make_iVelmoA_UTF8_313asc, make_iVelmoA_UTF8_313uni},
+    .ccp = {make_iVelmoA_CCP_314, make_iVelmoA_CCP_313asc, make_iVelmoA_CCP_313uni},
 };
 
 // The family entry's procedure on its own kept slot and row. A maker that throws leaves the slot

@@ -48,6 +48,8 @@ inline constexpr int Double = 1;
 inline constexpr int Integer = 2;
 inline constexpr int Element = 3;
 inline constexpr int String = 4;
+// The storage kind is the low four bits of a procedure argument's type word; flags sit above it.
+inline constexpr int KindBits = 0xf;
 }  // namespace Storage
 
 // Thrown by an operation whose engine function cannot be resolved.

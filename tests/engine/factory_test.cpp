@@ -11,6 +11,12 @@
 #include <vector>
 
 #include "InterfaceFactory.h"
+#include "iVelmoA_CCP_313asc.h"
+#include "iVelmoA_CCP_313uni.h"
+#include "iVelmoA_CCP_314.h"
+#include "iVelmoA_UTF8_313asc.h"
+#include "iVelmoA_UTF8_313uni.h"
+#include "iVelmoA_UTF8_314.h"
 #include "iVelmoW_uni_313asc.h"
 #include "iVelmoW_uni_313uni.h"
 #include "iVelmoW_uni_314.h"
@@ -151,42 +157,56 @@ TEST(CreateSharedWideInterface, OnlyACurrentEngineInTheFolderGivesAnInterface) {
     }
 }
 
-// The one table of makers: family x engine kind, the kind no probe yields included.
-TEST(FamilyMakers, EachFamilyAndKindMakesItsClass) {
-    struct Case {
-        const char* family;
-        EngineLibraryKind kind;
-        std::string variant, file;  // the library it is made on
-        std::type_index type;
-        std::string slot2;
-    };
-    const std::vector<Case> cases = {
-        {"wide", Engine314, "engine314", "libvelmo3.so", typeid(iVelmoW_uni_314), "VelmoAttributeNameW"},
-        {"wide", Engine313asc, "engine313asc", "libvelmo.so", typeid(iVelmoW_uni_313asc), "VelmoAttributeName"},
-        {"wide", Engine313uni, "engine313uni", "libvelmo.so", typeid(iVelmoW_uni_313uni), "VelmoAttributeName"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.family) + " kind " + std::to_string(c.kind));
-        const std::string library = stubLibrary(c.variant, c.file);
-        auto check = [&](auto* engine) {
-            ASSERT_NE(engine, nullptr);
-            EXPECT_EQ(seen(*engine), (Seen{c.type, library, c.slot2}));
-            velmo_stub::reset();
-            dynamic_cast<iFactoryManage&>(*engine).Destroy();
-            EXPECT_EQ(state().events.back(), "unload " + library);
-        };
-        const std::string family = c.family;
-        if (family == "wide") check(makeWideInterface(c.kind, library.c_str()));
-        if (family == "UTF-8") check(makeUtf8Interface(c.kind, library.c_str()));
-        if (family == "code page") check(makeCcpInterface(c.kind, library.c_str()));
+// One row of the table of makers: what each engine kind makes, on which library.
+struct KindCase {
+    EngineLibraryKind kind;
+    std::string library;
+    std::type_index type;
+    std::string slot2;  // the name its slot 2 looks up
+};
+template <class CharT>
+void expectRow(iVelmoT<CharT>* (*make)(EngineLibraryKind, const char*), const std::vector<KindCase>& cases) {
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        iVelmoT<CharT>* engine = make(c.kind, c.library.c_str());
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(seen(*engine), (Seen{c.type, c.library, c.slot2}));
+        // Made with plain new for the factory, which releases it through its second base.
+        velmo_stub::reset();
+        dynamic_cast<iFactoryManage&>(*engine).Destroy();
+        EXPECT_EQ(state().events.back(), "unload " + c.library);
+        EXPECT_EQ(make(EngineNotFound, c.library.c_str()), nullptr);
     }
 }
 
-TEST(FamilyMakers, NoEngineMakesNothing) {
-    const std::string library = stubLibrary("engine314");
-    EXPECT_EQ(makeWideInterface(EngineNotFound, library.c_str()), nullptr);
-    EXPECT_EQ(makeUtf8Interface(EngineNotFound, library.c_str()), nullptr);
-    EXPECT_EQ(makeCcpInterface(EngineNotFound, library.c_str()), nullptr);
+// Family x engine kind, the kind no probe yields included.
+TEST(FamilyMakers, EachFamilyAndKindMakesItsClass) {
+    const std::string current = stubLibrary("engine314"), narrow313 = stubLibrary("engine313asc", "libvelmo.so"),
+                      wide313 = stubLibrary("engine313uni", "libvelmo.so");
+    {
+        SCOPED_TRACE("wide");
+        expectRow(makeWideInterface, {
+                                         {Engine314, current, typeid(iVelmoW_uni_314), "VelmoAttributeNameW"},
+                                         {Engine313asc, narrow313, typeid(iVelmoW_uni_313asc), "VelmoAttributeName"},
+                                         {Engine313uni, wide313, typeid(iVelmoW_uni_313uni), "VelmoAttributeName"},
+                                     });
+    }
+    {
+        SCOPED_TRACE("UTF-8");
+        expectRow(makeUtf8Interface, {
+                                         {Engine314, current, typeid(iVelmoA_UTF8_314), "VelmoAttributeNameW"},
+                                         {Engine313asc, narrow313, typeid(iVelmoA_UTF8_313asc), "VelmoAttributeName"},
+                                         {Engine313uni, wide313, typeid(iVelmoA_UTF8_313uni), "VelmoAttributeName"},
+                                     });
+    }
+    {
+        SCOPED_TRACE("code page");
+        expectRow(makeCcpInterface, {
+                                        {Engine314, current, typeid(iVelmoA_CCP_314), "VelmoAttributeNameA"},
+                                        {Engine313asc, narrow313, typeid(iVelmoA_CCP_313asc), "VelmoAttributeName"},
+                                        {Engine313uni, wide313, typeid(iVelmoA_CCP_313uni), "VelmoAttributeName"},
+                                    });
+    }
 }
 
 }  // namespace

@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "InterfaceFactory.h"
+#include "iVelmoA_CCP_313asc.h"
+#include "iVelmoA_CCP_314.h"
+#include "iVelmoA_UTF8_313asc.h"
+#include "iVelmoA_UTF8_314.h"
 #include "iVelmoW_uni_313asc.h"
 #include "iVelmoW_uni_314.h"
 #include "stub_fixture.h"
@@ -28,6 +32,8 @@ using Events = std::vector<std::string>;
 // Runs `check(family, entry)` for each family entry, in the order code page, UTF-8, wide.
 template <class Check>
 void forEachFamily(Check check) {
+    check("code page", &createCcpInterface);
+    check("UTF-8", &createUtf8Interface);
     check("wide", &createWideInterface);
 }
 
@@ -58,6 +64,8 @@ void expectClasses(bool searchDefaultPathFirst, const std::string& folder, const
 TEST(Family, EachFamilyGetsItsClassForACurrentEngine) {
     expectClasses(true, stubFolder("engine314"), stubLibrary("engine314"),
                   {
+                      {"code page", typeid(iVelmoA_CCP_314), "VelmoAttributeNameA"},
+                      {"UTF-8", typeid(iVelmoA_UTF8_314), "VelmoAttributeNameW"},
                       {"wide", typeid(iVelmoW_uni_314), "VelmoAttributeNameW"},
                   });
 }
@@ -66,6 +74,8 @@ TEST(Family, EachFamilyGetsItsClassForACurrentEngine) {
 TEST(Family, EachFamilyGetsItsClassForA313Engine) {
     expectClasses(true, stubFolder("engine313asc"), stubLibrary("engine313asc", "libvelmo.so"),
                   {
+                      {"code page", typeid(iVelmoA_CCP_313asc), "VelmoAttributeName"},
+                      {"UTF-8", typeid(iVelmoA_UTF8_313asc), "VelmoAttributeName"},
                       {"wide", typeid(iVelmoW_uni_313asc), "VelmoAttributeName"},
                   });
 }
@@ -145,8 +155,16 @@ TEST(Family, ExitReleasesCodePageThenUtf8ThenWideOnce) {
     ASSERT_TRUE(exitCheckRegistered);
     // Each family on a library of its own, so the log tells whose libraries went.
     ASSERT_NE(createWideInterface(false, stubFolder("engine314").c_str()), nullptr);
+    ASSERT_NE(createUtf8Interface(false, stubFolder("engine314-lonely").c_str()), nullptr);
+    ASSERT_NE(createCcpInterface(false, stubFolder("engine313asc").c_str()), nullptr);
+    // Made and dropped by the shared entry: gone before exit, and not again at exit.
+    auto shared = createSharedWideInterface(false, stubFolder("engine314-lacking").c_str());
+    ASSERT_NE(shared, nullptr);
+    shared.reset();
     velmo_stub::reset();
     expectedAtExit = Events{
+        "unload " + stubLibrary("engine313asc", "libvelmo.so"),
+        "unload " + stubLibrary("engine314-lonely"),
         "unload " + stubLibrary("engine314", "libSignalHub.so"),
         "unload " + stubLibrary("engine314"),
     };
