@@ -359,4 +359,52 @@ TEST_F(NarrowGroups, InterruptCalendarConventionLoggerAndListeners) {
     });
 }
 
+// A record too small for the engine's text: the engine's length comes back, and only what fits
+// the capacity is written (a converting class writes its terminator; the engine itself writes
+// nothing it cannot finish).
+TEST_F(NarrowGroups, RecordOutTooSmallReportsTheEngineLength) {
+    struct Case {
+        int capacity;
+        std::string passThrough, converting;  // the caller's buffer of 4 afterwards
+    };
+    const std::vector<Case> cases = {
+        {0, "####", "####"},
+        {1, "####", std::string("\0###", 4)},
+    };
+    velmo_test::Lang lang(velmo_test::kLatin1);
+    for (const NarrowClass& c : velmo_test::narrowClasses()) {
+        auto engine = c(c.matchingEngine);
+        for (const Case& k : cases) {
+            SCOPED_TRACE(::testing::Message() << c.name << ", capacity " << k.capacity);
+            velmo_stub::reset();
+            state().recordReply = U"abcde";
+            char text[4] = {'#', '#', '#', '#'};
+            Rec unit{k.capacity, text};
+            EXPECT_EQ(engine->VelmoIdentifierGetUnit(9, &unit), 1);
+            ASSERT_EQ(state().calls.size(), 1u);
+            EXPECT_EQ(state().calls[0].args.at(1).recordLength, k.capacity);
+            EXPECT_EQ(unit.length, 6);
+            EXPECT_EQ(std::string(text, 4), c.converts ? k.converting : k.passThrough);
+        }
+    }
+}
+
+// The companion's slot needs the companion: a 3.14 class made beside none fails there alone.
+TEST_F(NarrowGroups, CompanionSlotWithoutCompanionFailsAlone) {
+    velmo_test::Lang lang(velmo_test::kLatin1);
+    const std::string lonely = velmo_test::stubLibrary("engine314-lonely");
+    for (const char* name : {"iVelmoA_CCP_314", "iVelmoA_UTF8_314"}) {
+        SCOPED_TRACE(name);
+        auto engine = velmo_test::narrowClass(name)(lonely);
+        for (int call = 0; call < 2; ++call)
+            EXPECT_EQ(notFoundMessage([&] { engine->DLLGetSignalHub(); }), "DLLGetSignalHub not found.");
+        velmo_stub::reset();
+        state().result = 77;
+        EXPECT_EQ(engine->VelmoGetSignalHub(), 77);
+        EXPECT_EQ(engine->NewCasesUse64Bit(), 77);
+        ASSERT_EQ(state().calls.size(), 2u);
+        EXPECT_EQ(state().calls[0].library, lonely);
+    }
+}
+
 }  // namespace
