@@ -8,8 +8,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CharSetConverter.h"
@@ -204,6 +206,30 @@ TEST_F(NarrowText, ValueInCarriesItsConvertedTerminator) {
             EXPECT_EQ(received.recordText, c.textPassed ? std::optional<std::u32string>(U"abc") : std::nullopt);
             EXPECT_EQ(value.length, 40) << "nothing is written back";
         }
+    }
+}
+
+TEST_F(NarrowText, BatchInConvertsEachValueOnItsOwn) {
+    // A text that fails to convert reaches the engine as far as it converted; its neighbours whole.
+    char text[] = "abc", broken[] = "a\xff" "z", empty[] = "";
+    Rec values[] = {{0, text}, {0, broken}, {9, empty}, {9, nullptr}};
+    const std::vector<std::pair<std::optional<int>, std::optional<std::u32string>>> received = {
+        {5, U"abc"}, {5, U"a"}, {0, std::nullopt}, {0, std::nullopt}};
+    for (const char* name : {"iVelmoA_UTF8_313asc", "iVelmoA_UTF8_313uni", "iVelmoA_UTF8_314"}) {
+        SCOPED_TRACE(name);
+        auto engine = make(name);
+        velmo_stub::reset();
+        state().recordTexts = true;
+        int tuples[8] = {};
+        EXPECT_EQ(engine->VelmoValueAssignMulti(4, 4, tuples, values), 1);
+        ASSERT_EQ(state().calls.size(), 1u);
+        const auto& records = state().calls[0].records;
+        ASSERT_EQ(records.size(), received.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].recordLength, received[i].first) << i;
+            EXPECT_EQ(records[i].recordText, received[i].second) << i;
+        }
+        EXPECT_EQ(values[0].length, 0) << "nothing is written back";
     }
 }
 
