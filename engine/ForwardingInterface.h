@@ -195,7 +195,8 @@ private:
 
     // One argument of a TEXT row on its way to the engine; held in place for the whole call, so
     // converted text and guards live until the engine has returned. Everything but text, one
-    // string record and value records passes as it came.
+    // string record and value records passes as it came. The texts of one call may convert in any
+    // order: each conversion starts from the converter's initial state.
     template <Entry entry, class T>
     struct Adapted {
         explicit Adapted(T value) : value(value) {}

@@ -155,14 +155,8 @@ TEST_F(Forwarding, ProcedureRunRefusesAPlainStringArgumentBeforeAnyLookup) {
             int result = 0;
             int* types = c.types.empty() ? nullptr : const_cast<int*>(c.types.data());
             if (c.refused) {
-                try {
-                    engine->VelmoProcedureRun(5, c.count, types, arguments, &result);
-                    ADD_FAILURE() << "not refused";
-                } catch (const MethodNotSupportedException&) {
-                    ADD_FAILURE() << "looked up before the refusal";
-                } catch (const std::runtime_error& e) {
-                    EXPECT_EQ(e.what(), kProcedureRunRefusal);
-                }
+                EXPECT_EQ(runtimeErrorOf([&] { engine->VelmoProcedureRun(5, c.count, types, arguments, &result); }),
+                          kProcedureRunRefusal);
                 EXPECT_TRUE(takeLookups().empty());
             } else if (runs) {
                 EXPECT_EQ(engine->VelmoProcedureRun(5, c.count, types, arguments, &result), 1);
@@ -203,19 +197,7 @@ TEST_F(Forwarding, LastErrorCopiesABoundedTerminatedMessage) {
     auto engine = make_shared_iVelmoW_uni_314(enginePath.c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        velmo_stub::reset();
-        state().result = 7;
-        state().outInt = 124;
-        state().reply = c.engineText;
-        state().terminateReply = c.engineTerminates;
-        std::vector<wchar_t> buffer(5000, L'#');
-        int code = 0;
-
-        EXPECT_EQ(engine->VelmoAPILastError(&code, buffer.data(), c.messageLength), 7);
-        EXPECT_EQ(code, 124);
-        ASSERT_EQ(state().calls.size(), 1u);
-        EXPECT_EQ(state().calls[0].args[0], describe(&code));
-        const bool direct = state().calls[0].args[1] == describe(buffer.data());
+        const auto [buffer, direct] = lastErrorInto(*engine, c.messageLength, c.engineText, c.engineTerminates);
         EXPECT_EQ(direct, c.messageLength == -1);
 
         std::vector<wchar_t> expected(5000, L'#');
@@ -259,16 +241,10 @@ TEST_F(Forwarding, EngineFormAndTextCopies) {
     }
 
     // The narrow copies do not match a wide engine, whatever the arguments.
-    for (const auto& mismatched : std::vector<std::function<void()>>{
-             [&] { engine->ConvertToVelmo(static_cast<char*>(nullptr), 0, nullptr); },
-             [&] { engine->ConvertFromVelmo(nullptr, 0, static_cast<const char*>(nullptr)); }}) {
-        try {
-            mismatched();
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "ConvertToVelmo type mismatch with underlying Velmo");
-        }
-    }
+    EXPECT_EQ(runtimeErrorOf([&] { engine->ConvertToVelmo(static_cast<char*>(nullptr), 0, nullptr); }),
+              kMismatchedCopy);
+    EXPECT_EQ(runtimeErrorOf([&] { engine->ConvertFromVelmo(nullptr, 0, static_cast<const char*>(nullptr)); }),
+              kMismatchedCopy);
 }
 
 }  // namespace

@@ -166,6 +166,40 @@ std::string notFoundMessage(F&& call) {
     return "";
 }
 
+// The text of the standard runtime error a call throws: "" for none, and a lookup failure is named
+// as such (a refusal that must come before the lookup).
+template <class F>
+std::string runtimeErrorOf(F&& call) {
+    try {
+        call();
+    } catch (const MethodNotSupportedException& e) {
+        return std::string("looked up: ") + e.what();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+inline const std::string kMismatchedCopy = "ConvertToVelmo type mismatch with underlying Velmo";
+
+// One call of the last-error slot into a buffer of 5000 '#', the engine answering status 7, code
+// 124 and `text`. Returns the buffer and whether the engine wrote into it directly.
+inline std::pair<std::vector<wchar_t>, bool> lastErrorInto(Engine& engine, int messageLength,
+                                                           const std::u32string& text, bool terminated) {
+    velmo_stub::reset();
+    state().result = 7;
+    state().outInt = 124;
+    state().reply = text;
+    state().terminateReply = terminated;
+    std::vector<wchar_t> buffer(5000, L'#');
+    int code = 0;
+    EXPECT_EQ(engine.VelmoAPILastError(&code, buffer.data(), messageLength), 7);
+    EXPECT_EQ(code, 124);
+    EXPECT_EQ(state().calls.size(), 1u);
+    EXPECT_EQ(state().calls.at(0).args.at(0), describe(&code));
+    return {buffer, state().calls.at(0).args.at(1) == describe(buffer.data())};
+}
+
 // What a sweep of every slot expects of one interface class.
 struct SweepTarget {
     std::string enginePath;

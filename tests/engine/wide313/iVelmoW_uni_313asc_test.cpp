@@ -330,16 +330,8 @@ TEST_F(Wide313asc, LastErrorConvertsTheEngineMessageIntoABoundedCopy) {
     auto engine = make(kLatin1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        velmo_stub::reset();
-        state().result = 7;
-        state().outInt = 124;
-        state().reply = c.engineText;
-        state().terminateReply = c.engineTerminates;
-        std::vector<wchar_t> buffer(5000, L'#');
-        int code = 0;
-        EXPECT_EQ(engine->VelmoAPILastError(&code, buffer.data(), c.messageLength), 7);
-        EXPECT_EQ(code, 124);
-        EXPECT_NE(received().args.at(1).raw, describe(buffer.data()).raw) << "the engine writes its own buffer";
+        const auto [buffer, direct] = lastErrorInto(*engine, c.messageLength, c.engineText, c.engineTerminates);
+        EXPECT_FALSE(direct) << "the engine writes its own buffer";
         EXPECT_EQ(std::wstring(buffer.begin(), buffer.end()),
                   c.written + std::wstring(5000 - c.written.size(), L'#'));
     }
@@ -389,16 +381,8 @@ TEST_F(Wide313asc, EngineFormAndTheNarrowCopies) {
     std::string narrow(4, '#');
     EXPECT_THROW(engine->ConvertToVelmo(narrow.data(), 4, L"\u20ac"), CharSetConverter::UnmappableCharacterException);
     EXPECT_EQ(narrow, "####");
-    for (const auto& mismatched : std::vector<std::function<void()>>{
-             [&] { engine->ConvertToVelmo(wide.data(), 4, L"x"); },
-             [&] { engine->ConvertFromVelmo(wide.data(), 4, L"x"); }}) {
-        try {
-            mismatched();
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "ConvertToVelmo type mismatch with underlying Velmo");
-        }
-    }
+    EXPECT_EQ(runtimeErrorOf([&] { engine->ConvertToVelmo(wide.data(), 4, L"x"); }), kMismatchedCopy);
+    EXPECT_EQ(runtimeErrorOf([&] { engine->ConvertFromVelmo(wide.data(), 4, L"x"); }), kMismatchedCopy);
 }
 
 TEST_F(Wide313asc, ProcedureRunRefusesAStringArgumentBeforeTheLookup) {
@@ -408,14 +392,8 @@ TEST_F(Wide313asc, ProcedureRunRefusesAStringArgumentBeforeTheLookup) {
         takeLookups();
         int types[2] = {1, 4}, result = 0;
         VelmoValueRecord arguments[2] = {};
-        try {
-            engine->VelmoProcedureRun(5, 2, types, arguments, &result);
-            ADD_FAILURE() << "not refused";
-        } catch (const MethodNotSupportedException&) {
-            ADD_FAILURE() << "looked up before the refusal";
-        } catch (const std::runtime_error& e) {
-            EXPECT_EQ(e.what(), kProcedureRunRefusal);
-        }
+        EXPECT_EQ(runtimeErrorOf([&] { engine->VelmoProcedureRun(5, 2, types, arguments, &result); }),
+                  kProcedureRunRefusal);
         EXPECT_TRUE(takeLookups().empty());
         EXPECT_TRUE(state().calls.empty());
     }
