@@ -17,6 +17,7 @@
 #include "CharSetConverter.h"
 #include "lookup_counter.h"
 #include "narrow_classes.h"
+#include "slot_call.h"
 
 namespace {
 
@@ -26,6 +27,8 @@ using velmo_stub::describe;
 using velmo_stub::state;
 using velmo_test::kLatin1;
 using velmo_test::kUtf8;
+using velmo_test::kMismatchedCopy;
+using velmo_test::kProcedureRunRefusal;
 using velmo_test::Lang;
 using velmo_test::NarrowClass;
 using velmo_test::narrowClass;
@@ -38,8 +41,6 @@ using Val = VelmoValueRecordA;
 
 const std::vector<std::string> kConvertingClasses = {"iVelmoA_CCP_313uni", "iVelmoA_UTF8_313asc", "iVelmoA_UTF8_313uni",
                                                      "iVelmoA_UTF8_314"};
-const std::string kProcedureRunRefusal =
-    "ProcedureRun does not support Storage::String arguments. Please use a Storage::Handle approach.";
 
 // The units of a literal, embedded terminators included.
 template <std::size_t N>
@@ -63,17 +64,6 @@ protected:
         Lang setting(lang);
         const NarrowClass& c = narrowClass(name);
         return c(c.matchingEngine);
-    }
-
-    // The message of the standard runtime error a call throws, or "" when it throws none.
-    template <class F>
-    static std::string runtimeError(F&& call) {
-        try {
-            call();
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
-        return "";
     }
 };
 
@@ -345,15 +335,10 @@ TEST_F(NarrowText, ProcedureRunsRefuseTextArgumentsByTheirExactWord) {
                     int result = 0;
                     const bool refused = k.converts ? (async ? c.convertingAsyncRefused : c.convertingRunRefused)
                                                     : (async ? c.asyncRefused : c.runRefused);
-                    std::string error;
-                    try {
+                    const std::string error = velmo_test::runtimeErrorOf([&] {
                         if (async) engine->VelmoProcedureAsyncRunCreate(5, c.count, types, arguments, &result);
                         else engine->VelmoProcedureRun(5, c.count, types, arguments, &result);
-                    } catch (const MethodNotSupportedException& e) {
-                        error = std::string("not found: ") + e.what();
-                    } catch (const std::runtime_error& e) {
-                        error = e.what();
-                    }
+                    });
                     if (refused) {
                         EXPECT_EQ(error, kProcedureRunRefusal);
                         EXPECT_TRUE(takeLookups().empty()) << "refused before the lookup";
@@ -364,7 +349,7 @@ TEST_F(NarrowText, ProcedureRunsRefuseTextArgumentsByTheirExactWord) {
                         EXPECT_EQ(state().calls[0].args,
                                   (std::vector<Arg>{describe(5), describe(types), describe(arguments), describe(&result)}));
                     } else {
-                        EXPECT_TRUE(error.starts_with("not found: ")) << error;
+                        EXPECT_TRUE(error.starts_with("looked up: ")) << error;
                     }
                 }
             }
@@ -504,7 +489,7 @@ TEST_F(NarrowText, LastErrorMessage) {
 }
 
 TEST_F(NarrowText, CopiesServeTheEngineFormAndRefuseTheOther) {
-    const std::string mismatch = "ConvertToVelmo type mismatch with underlying Velmo";
+    const std::string& mismatch = kMismatchedCopy;
     struct Case {
         const char* name;
         int slot;  // 109 and 111 wide, 110 and 112 narrow
