@@ -44,7 +44,7 @@ private:
     static void refuseTextArguments(int count, const int* argumentTypes) {
         if constexpr (Traits::convertsText) {
             for (int i = 0; i < count; ++i)
-                if ((argumentTypes[i] & Storage::KindBits) == Storage::String) Base::refuseStringArgument();
+                if ((argumentTypes[i] & velmo_engine_codes::kArgumentStorageMask) == Storage::String) Base::refuseStringArgument();
         }
     }
 };

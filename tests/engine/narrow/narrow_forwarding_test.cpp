@@ -4,16 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <set>
 #include <string>
-#include <tuple>
-#include <utility>
+#include <type_traits>
 #include <vector>
 
 #include "lookup_counter.h"
 #include "narrow_classes.h"
+#include "slot_call.h"
 
 namespace {
 
@@ -24,13 +23,9 @@ using velmo_stub::state;
 using velmo_test::NarrowClass;
 using velmo_test::StubEngine;
 using velmo_test::takeLookups;
-using Engine = iVelmoT<char>;
-
-// The types the stubs' function list names, as the narrow client sees them.
 using C = char;
 using Rec = VelmoStringRecordA;
 using Val = VelmoValueRecordA;
-using Listener = VelmoDataChangeListener;
 
 constexpr int kPositions = 8;
 constexpr int kRecordCapacity = 40;
@@ -74,72 +69,8 @@ struct Samples {
     }
 };
 
-// The count that slots 71 and 72 take and the engine does not.
-constexpr int kCount = 3;
-
-template <int slot, class Operation, class... A>
-auto callSlot(Operation operation, Engine& engine, A... args) {
-    if constexpr (slot == 71 || slot == 72)
-        return [&](auto first, auto... rest) { return operation(engine, first, kCount, rest...); }(args...);
-    else if constexpr (slot == 77)
-        return operation(engine, args..., -1);
-    else
-        return operation(engine, args...);
-}
-
-struct Outcome {
-    std::vector<Arg> passed;     // the engine function's arguments as the test passed them
-    bool resultArrived = false;  // the stub's reply came back (converted back where the class converts)
-};
-
-template <int slot, class Signature>
-struct SlotCall;
-template <int slot, class R, class... A>
-struct SlotCall<slot, R(A...)> {
-    template <class Operation>
-    static Outcome run(Operation operation, Engine& engine, Samples& samples) {
-        return run(operation, engine, samples, std::index_sequence_for<A...>{});
-    }
-    template <class Operation, std::size_t... I>
-    static Outcome run(Operation operation, Engine& engine, Samples& samples, std::index_sequence<I...>) {
-        std::tuple<A...> args{samples.at<A>(static_cast<int>(I))...};
-        Outcome outcome{{describe(std::get<I>(args))...}};
-        const auto result = callSlot<slot>(operation, engine, std::get<I>(args)...);
-        if constexpr (std::is_pointer_v<R>)
-            outcome.resultArrived = result && velmo_stub::widened(result) == state().reply;
-        else
-            outcome.resultArrived = result == static_cast<R>(state().result);
-        return outcome;
-    }
-};
-
-struct SlotCase {
-    int slot;
-    std::string function;  // the engine function's plain name, or its mangled symbol
-    bool text;             // exported under a suffixed name by the current generation
-    bool companion;        // in the companion library
-    Outcome (*run)(Engine&, Samples&);
-};
-
-#define SLOT_CASE(slot, name, symbol, text, companion, result, params)                                 \
-    {slot, symbol, text, companion, +[](Engine& engine, Samples& samples) {                            \
-         return SlotCall<slot, result params>::run([](Engine& e, auto... a) { return e.name(a...); }, \
-                                                   engine, samples);                                  \
-     }},
-#define STUB_TEXT(slot, name, result, params, args) SLOT_CASE(slot, name, #name, true, false, result, params)
-#define STUB_SECOND STUB_TEXT
-#define STUB_PLAIN(slot, name, result, params, args) SLOT_CASE(slot, name, #name, false, false, result, params)
-#define STUB_HUB(slot, name, result, params, args) SLOT_CASE(slot, name, #name, false, true, result, params)
-#define STUB_CPP(slot, name, symbol, result, params, args) SLOT_CASE(slot, name, symbol, false, false, result, params)
-const std::vector<SlotCase> kSlotCases = {
-#include "stubs/engine_functions.def"
-};
-#undef STUB_TEXT
-#undef STUB_SECOND
-#undef STUB_PLAIN
-#undef STUB_HUB
-#undef STUB_CPP
-#undef SLOT_CASE
+using SlotCase = velmo_test::SlotCaseOf<char, Samples>;
+const std::vector<SlotCase> kSlotCases = velmo_test::slotCasesOf<char, Samples>();
 
 // What the engine must have received for what the caller passed. A class that converts hands the
 // engine texts and records of its own: texts must carry the same characters, a record passed in
@@ -157,8 +88,6 @@ std::vector<Arg> engineArguments(const NarrowClass& c, const SlotCase& s, std::v
     }
     return passed;
 }
-// A result that shows when it was cut: as an int it is 0x89abcdef.
-constexpr std::int64_t kResult = 0x0123456789abcdef;
 
 class NarrowForwarding : public ::testing::Test {
 protected:
@@ -167,16 +96,6 @@ protected:
         takeLookups();
     }
     void TearDown() override { velmo_stub::reset(); }
-
-    template <class F>
-    static std::string notFoundMessage(F&& call) {
-        try {
-            call();
-        } catch (const MethodNotSupportedException& e) {
-            return e.what();
-        }
-        return "";
-    }
 };
 
 TEST_F(NarrowForwarding, EveryClassReachesEveryEngineFunctionByItsNameOnEveryKindOfLibrary) {
@@ -192,24 +111,24 @@ TEST_F(NarrowForwarding, EveryClassReachesEveryEngineFunctionByItsNameOnEveryKin
 
                 std::set<std::string> resolved;
                 for (const SlotCase* s : order) {
-                    const std::string symbol = s->function + (s->text ? c.textSuffix : "");
+                    const std::string symbol = s->symbol(c.textSuffix);
                     const bool libraryThere = s->companion ? c.companion && stub.companion : stub.loads;
                     const bool found = s->companion ? libraryThere : stub.exports(s->text, c.textSuffix);
                     for (int call = 0; call < 2; ++call) {
                         SCOPED_TRACE(::testing::Message() << c.name << " on " << stub.path << ", slot " << s->slot
                                                           << (backward ? " backward" : "") << ", call " << call);
                         velmo_stub::reset();
-                        state().result = kResult;
+                        state().result = velmo_test::kResult;
                         Samples samples;
                         if (!found) {
-                            EXPECT_EQ(notFoundMessage([&] { s->run(*engine, samples); }), symbol + " not found.");
+                            EXPECT_EQ(velmo_test::notFoundMessage([&] { s->run(*engine, samples); }), symbol + " not found.");
                             EXPECT_TRUE(state().calls.empty());
                             // A missing function is looked up again at every call, where there is a library.
                             EXPECT_EQ(takeLookups(),
                                       libraryThere ? std::vector<std::string>{symbol} : std::vector<std::string>{});
                             continue;
                         }
-                        const Outcome outcome = s->run(*engine, samples);
+                        const velmo_test::Outcome outcome = s->run(*engine, samples);
                         ASSERT_EQ(state().calls.size(), 1u);
                         const auto& received = state().calls[0];
                         EXPECT_EQ(received.library, s->companion ? companionPath : stub.path);
@@ -224,25 +143,6 @@ TEST_F(NarrowForwarding, EveryClassReachesEveryEngineFunctionByItsNameOnEveryKin
             }
         }
     }
-}
-
-TEST_F(NarrowForwarding, EveryOperationOfTheListHasACase) {
-    std::vector<int> listed = {
-#define VELMO_FWD(slot, name, text, result, params, args) slot,
-#define VELMO_FWD_SHARED VELMO_FWD
-#define VELMO_SPECIAL VELMO_FWD
-#define VELMO_COMPANION(slot, name, result, params, args) slot,
-#define VELMO_MANGLED(slot, name, symbol, result, params, args) slot,
-#include "operations.def"
-#undef VELMO_FWD
-#undef VELMO_FWD_SHARED
-#undef VELMO_SPECIAL
-#undef VELMO_COMPANION
-#undef VELMO_MANGLED
-    };
-    std::vector<int> cased;
-    for (const SlotCase& s : kSlotCases) cased.push_back(s.slot);
-    EXPECT_EQ(cased, listed);
 }
 
 TEST_F(NarrowForwarding, EngineFormIsTheClassConstantWithOrWithoutAnEngine) {

@@ -8,13 +8,16 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CharSetConverter.h"
 #include "lookup_counter.h"
 #include "narrow_classes.h"
+#include "slot_call.h"
 
 namespace {
 
@@ -24,6 +27,8 @@ using velmo_stub::describe;
 using velmo_stub::state;
 using velmo_test::kLatin1;
 using velmo_test::kUtf8;
+using velmo_test::kMismatchedCopy;
+using velmo_test::kProcedureRunRefusal;
 using velmo_test::Lang;
 using velmo_test::NarrowClass;
 using velmo_test::narrowClass;
@@ -36,8 +41,6 @@ using Val = VelmoValueRecordA;
 
 const std::vector<std::string> kConvertingClasses = {"iVelmoA_CCP_313uni", "iVelmoA_UTF8_313asc", "iVelmoA_UTF8_313uni",
                                                      "iVelmoA_UTF8_314"};
-const std::string kProcedureRunRefusal =
-    "ProcedureRun does not support Storage::String arguments. Please use a Storage::Handle approach.";
 
 // The units of a literal, embedded terminators included.
 template <std::size_t N>
@@ -61,17 +64,6 @@ protected:
         Lang setting(lang);
         const NarrowClass& c = narrowClass(name);
         return c(c.matchingEngine);
-    }
-
-    // The message of the standard runtime error a call throws, or "" when it throws none.
-    template <class F>
-    static std::string runtimeError(F&& call) {
-        try {
-            call();
-        } catch (const std::runtime_error& e) {
-            return e.what();
-        }
-        return "";
     }
 };
 
@@ -207,6 +199,30 @@ TEST_F(NarrowText, ValueInCarriesItsConvertedTerminator) {
     }
 }
 
+TEST_F(NarrowText, BatchInConvertsEachValueOnItsOwn) {
+    // A text that fails to convert reaches the engine as far as it converted; its neighbours whole.
+    char text[] = "abc", broken[] = "a\xff" "z", empty[] = "";
+    Rec values[] = {{0, text}, {0, broken}, {9, empty}, {9, nullptr}};
+    const std::vector<std::pair<std::optional<int>, std::optional<std::u32string>>> received = {
+        {5, U"abc"}, {5, U"a"}, {0, std::nullopt}, {0, std::nullopt}};
+    for (const char* name : {"iVelmoA_UTF8_313asc", "iVelmoA_UTF8_313uni", "iVelmoA_UTF8_314"}) {
+        SCOPED_TRACE(name);
+        auto engine = make(name);
+        velmo_stub::reset();
+        state().recordTexts = true;
+        int tuples[8] = {};
+        EXPECT_EQ(engine->VelmoValueAssignMulti(4, 4, tuples, values), 1);
+        ASSERT_EQ(state().calls.size(), 1u);
+        const auto& records = state().calls[0].records;
+        ASSERT_EQ(records.size(), received.size());
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            EXPECT_EQ(records[i].recordLength, received[i].first) << i;
+            EXPECT_EQ(records[i].recordText, received[i].second) << i;
+        }
+        EXPECT_EQ(values[0].length, 0) << "nothing is written back";
+    }
+}
+
 TEST_F(NarrowText, BatchOutWritesBackWhatTheEngineDeliveredWithinWhatWasAsked) {
     struct Case {
         const char* what;
@@ -319,15 +335,10 @@ TEST_F(NarrowText, ProcedureRunsRefuseTextArgumentsByTheirExactWord) {
                     int result = 0;
                     const bool refused = k.converts ? (async ? c.convertingAsyncRefused : c.convertingRunRefused)
                                                     : (async ? c.asyncRefused : c.runRefused);
-                    std::string error;
-                    try {
+                    const std::string error = velmo_test::runtimeErrorOf([&] {
                         if (async) engine->VelmoProcedureAsyncRunCreate(5, c.count, types, arguments, &result);
                         else engine->VelmoProcedureRun(5, c.count, types, arguments, &result);
-                    } catch (const MethodNotSupportedException& e) {
-                        error = std::string("not found: ") + e.what();
-                    } catch (const std::runtime_error& e) {
-                        error = e.what();
-                    }
+                    });
                     if (refused) {
                         EXPECT_EQ(error, kProcedureRunRefusal);
                         EXPECT_TRUE(takeLookups().empty()) << "refused before the lookup";
@@ -338,7 +349,7 @@ TEST_F(NarrowText, ProcedureRunsRefuseTextArgumentsByTheirExactWord) {
                         EXPECT_EQ(state().calls[0].args,
                                   (std::vector<Arg>{describe(5), describe(types), describe(arguments), describe(&result)}));
                     } else {
-                        EXPECT_TRUE(error.starts_with("not found: ")) << error;
+                        EXPECT_TRUE(error.starts_with("looked up: ")) << error;
                     }
                 }
             }
@@ -478,7 +489,7 @@ TEST_F(NarrowText, LastErrorMessage) {
 }
 
 TEST_F(NarrowText, CopiesServeTheEngineFormAndRefuseTheOther) {
-    const std::string mismatch = "ConvertToVelmo type mismatch with underlying Velmo";
+    const std::string& mismatch = kMismatchedCopy;
     struct Case {
         const char* name;
         int slot;  // 109 and 111 wide, 110 and 112 narrow
