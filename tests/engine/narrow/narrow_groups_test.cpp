@@ -9,28 +9,24 @@
 
 #include <cstdint>
 #include <cstring>
-#include <map>
+#include <stdexcept>
 #include <string>
-#include <tuple>
-#include <utility>
+#include <type_traits>
 #include <vector>
 
 #include "narrow_classes.h"
+#include "slot_call.h"
 
 namespace {
 
 using namespace velmoifc_2_21;
 using velmo_stub::Arg;
-using velmo_stub::describe;
 using velmo_stub::state;
 using velmo_test::NarrowClass;
-using Engine = iVelmoT<char>;
 
-// The types the stubs' function list names, as the narrow client sees them.
 using C = char;
 using Rec = VelmoStringRecordA;
 using Val = VelmoValueRecordA;
-using Listener = VelmoDataChangeListener;
 
 // A group's rule for one slot. Roles, one letter per engine parameter:
 //   v  handed on unchanged and never read: handles, counts, flags, pointers, value records
@@ -59,7 +55,8 @@ const char* passName(Pass pass) {
 constexpr int kPositions = 8;
 constexpr int kCapacity = 40;
 const std::u32string kReply = U"r\u00e9";  // what the engine writes into every record
-constexpr std::int64_t kResult = 0x0123456789abcdef;  // not 1: records are written back all the same
+using velmo_test::kResult;  // not 1: records are written back all the same
+using velmo_test::notFoundMessage;
 
 bool utf8Client(const NarrowClass& c) { return std::string(c.name).starts_with("iVelmoA_UTF8"); }
 
@@ -116,7 +113,10 @@ struct Samples {
         if constexpr (std::is_same_v<T, int>) return 70001 + i;  // beyond a short
         else if constexpr (std::is_same_v<T, short>) return static_cast<short>(-2 - i);
         else if constexpr (std::is_same_v<T, bool>) return true;
+        else if constexpr (std::is_same_v<T, double>) return 2.5 + i;
         else if constexpr (std::is_same_v<T, int*>) return ints[i];
+        else if constexpr (std::is_same_v<T, double*>) return &doubles[i];
+        else if constexpr (std::is_same_v<T, C*>) return buffers[i];
         else if constexpr (std::is_same_v<T, const C*>) return text(i);
         else if constexpr (std::is_same_v<T, Rec*>) return pass == Pass::Null ? nullptr : &records[i];
         else if constexpr (std::is_same_v<T, Val*>) return &values[i];
@@ -139,84 +139,24 @@ struct Samples {
     std::string texts[kPositions];
     std::string unconvertible;
     int ints[kPositions][4] = {};
+    double doubles[kPositions] = {};
+    C buffers[kPositions][64] = {};
     C recordTexts[kPositions][kCapacity];
     Rec records[kPositions];
     Val values[kPositions] = {};
 };
 
-struct Outcome {
-    std::vector<Arg> passed;  // the engine function's arguments as the test passed them
-    bool resultArrived = false;
-};
+using SlotCase = velmo_test::SlotCaseOf<char, Samples>;
 
-template <class Signature>
-struct SlotCall;
-template <class R, class... A>
-struct SlotCall<R(A...)> {
-    template <class Operation>
-    static Outcome run(Operation operation, Engine& engine, Samples& samples) {
-        return run(operation, engine, samples, std::index_sequence_for<A...>{});
-    }
-    template <class Operation, std::size_t... I>
-    static Outcome run(Operation operation, Engine& engine, Samples& samples, std::index_sequence<I...>) {
-        std::tuple<A...> args{samples.at<A>(static_cast<int>(I))...};  // in order: the first text first
-        Outcome outcome{{describe(std::get<I>(args))...}};
-        const R result = operation(engine, std::get<I>(args)...);
-        outcome.resultArrived = result == static_cast<R>(state().result);
-        return outcome;
-    }
-};
-
-struct SlotCase {
-    std::string function;  // the plain name, or the mangled symbol
-    bool companion;
-    Outcome (*run)(Engine&, Samples&);
-};
-
-// The slots of the groups here; values, procedures, project control and error reports, with their
-// arrays, counts and message buffers, have tests of their own.
-constexpr bool inGroups(int slot) { return (slot >= 2 && slot <= 30) || (slot >= 47 && slot <= 67) || slot >= 113; }
-
-// Every row of the stubs' own list, by slot.
-const std::map<int, SlotCase>& slotCases() {
-#define SLOT_CASE(slot, name, symbol, companion, result, params)                                      \
-    {slot,                                                                                           \
-     {symbol, companion, +[](Engine& engine, Samples& samples) {                                     \
-          if constexpr (inGroups(slot))                                                              \
-              return SlotCall<result params>::run([](Engine& e, auto... a) { return e.name(a...); }, \
-                                                  engine, samples);                                  \
-          else                                                                                       \
-              return Outcome{};                                                                      \
-      }}},
-#define STUB_TEXT(slot, name, result, params, args) SLOT_CASE(slot, name, #name, false, result, params)
-#define STUB_SECOND STUB_TEXT
-#define STUB_PLAIN STUB_TEXT
-#define STUB_HUB(slot, name, result, params, args) SLOT_CASE(slot, name, #name, true, result, params)
-#define STUB_CPP(slot, name, symbol, result, params, args) SLOT_CASE(slot, name, symbol, false, result, params)
-    static const std::map<int, SlotCase> cases = {
-#include "stubs/engine_functions.def"
-    };
-#undef STUB_TEXT
-#undef STUB_SECOND
-#undef STUB_PLAIN
-#undef STUB_HUB
-#undef STUB_CPP
-#undef SLOT_CASE
-    return cases;
+const SlotCase& slotCase(int slot) {
+    static const std::vector<SlotCase> cases = velmo_test::slotCasesOf<char, Samples>();
+    for (const SlotCase& c : cases)
+        if (c.slot == slot) return c;
+    throw std::invalid_argument("no stub row for slot " + std::to_string(slot));
 }
 
 std::string companionBeside(const std::string& engine) {
     return engine.substr(0, engine.rfind('/')) + "/libSignalHub.so";
-}
-
-template <class F>
-std::string notFoundMessage(F&& call) {
-    try {
-        call();
-    } catch (const MethodNotSupportedException& e) {
-        return e.what();
-    }
-    return "";
 }
 
 void expectArgument(const NarrowClass& c, char role, const Arg& received, const Arg& passed, const Rec& record) {
@@ -260,8 +200,8 @@ protected:
             auto engine = c(c.matchingEngine);
             auto empty = c(velmo_test::stubLibrary("engine-empty"));
             for (const Rule& rule : rules) {
-                const SlotCase& s = slotCases().at(rule.slot);
-                const std::string symbol = s.function + (rule.suffixed ? c.textSuffix : "");
+                const SlotCase& s = slotCase(rule.slot);
+                const std::string symbol = s.name + (rule.suffixed ? c.textSuffix : "");
                 for (const Pass pass : {Pass::Texts, Pass::FirstUnconvertible, Pass::Empty, Pass::Null}) {
                     SCOPED_TRACE(::testing::Message() << c.name << ", slot " << rule.slot << ", " << passName(pass));
                     velmo_stub::reset();
@@ -274,7 +214,7 @@ protected:
                         EXPECT_TRUE(state().calls.empty());
                         continue;
                     }
-                    const Outcome outcome = s.run(*engine, samples);
+                    const velmo_test::Outcome outcome = s.run(*engine, samples);
                     ASSERT_EQ(state().calls.size(), 1u);
                     const velmo_stub::Call& received = state().calls[0];
                     EXPECT_EQ(received.library, s.companion ? companionBeside(c.matchingEngine) : c.matchingEngine);
