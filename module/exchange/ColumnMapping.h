@@ -4,6 +4,7 @@
 // buffered reader/writer and the way its cells are read and written.
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -109,11 +110,23 @@ struct ColumnMapping {
     struct CellTextEqual {
         bool operator()(std::string_view a, std::string_view b) const noexcept { return sameText(a, b); }
     };
+    // Texts of 4 to 16 bytes compare as two overlapping words each, never reading past either.
     static bool sameText(std::string_view a, std::string_view b) noexcept {
-        if (a.size() != b.size()) return false;
-        for (std::size_t k = 0; k < a.size(); ++k)
-            if (a[k] != b[k]) return false;
-        return true;
+        const std::size_t n = a.size();
+        if (n != b.size()) return false;
+        const char* p = a.data();
+        const char* q = b.data();
+        if (n >= 8 && n <= 16)
+            return word<uint64_t>(p) == word<uint64_t>(q) && word<uint64_t>(p + n - 8) == word<uint64_t>(q + n - 8);
+        if (n >= 4 && n < 8)
+            return word<uint32_t>(p) == word<uint32_t>(q) && word<uint32_t>(p + n - 4) == word<uint32_t>(q + n - 4);
+        return n == 0 || std::memcmp(p, q, n) == 0;
+    }
+    template <class Word>
+    static Word word(const char* at) noexcept {
+        Word w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
     }
 
     // Per-call caches of the cell readers; all empty until the first cell.

@@ -56,6 +56,21 @@ TEST(ColumnOptionsTest, MappingRenamesOnlyTheColumnsItNames) {
     }
 }
 
+// Cell texts compare in words for some lengths: every length, and a difference at every place.
+TEST(CellTextTest, SameTextSeesEveryDifference) {
+    const std::string base = "abcdefghijklmnopqrstu";
+    for (std::size_t n = 0; n <= base.size(); ++n) {
+        const std::string a = base.substr(0, n);
+        EXPECT_TRUE(ColumnMapping::sameText(a, std::string(a))) << n;
+        EXPECT_FALSE(ColumnMapping::sameText(a, a + "!")) << n;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::string b = a;
+            b[k] = 'X';
+            EXPECT_FALSE(ColumnMapping::sameText(a, b)) << n << " at " << k;
+        }
+    }
+}
+
 TEST(TransferTypeTest, FollowsTheColumnTypeCode) {
     const std::pair<int, TransferType> cases[] = {
         {1, TransferType::Double},   {110, TransferType::Double},  {2, TransferType::Integer},
