@@ -64,9 +64,7 @@ public:
     int VelmoProcedureRun(int procedure, int count, int* argumentTypes, ValueRecord* arguments,
                           int* result) override {
         for (int i = 0; i < count; ++i)
-            if (argumentTypes[i] == Storage::String)
-                throw std::runtime_error(
-                    "ProcedureRun does not support Storage::String arguments. Please use a Storage::Handle approach.");
+            if (argumentTypes[i] == Storage::String) refuseStringArgument();
         return call<Entry::VelmoProcedureRun, TextTag::TEXT, VelmoProcedureRunFunction>()(procedure, argumentTypes,
                                                                                           arguments, result);
     }
@@ -138,6 +136,11 @@ public:
 
 protected:
     static constexpr std::size_t kLastErrorCapacity = 4096;
+
+    [[noreturn]] static void refuseStringArgument() {
+        throw std::runtime_error(
+            "ProcedureRun does not support Storage::String arguments. Please use a Storage::Handle approach.");
+    }
 
     // Opens the engine library, then the companion library from the path `companionPath` derives
     // (none when it is null: an empty companion loads nothing), then the converters. A library
@@ -293,8 +296,12 @@ private:
         static std::basic_string<CharT> text;
         return text;
     }
-    // An engine that returns no text gives an empty one. Conversion failures reach the caller.
+    // An engine that returns no text gives an empty one, or null by the policy's choice; the
+    // engine's null is never read. Conversion failures reach the caller.
     const CharT* resultText(const EngineChar* engineText, std::basic_string<CharT>& into) {
+        if constexpr (nullErrorTextIsNull<Policy>()) {
+            if (!engineText) return nullptr;
+        }
         if (!engineText) into.clear();
         else engineToClient.convert(engineText, std::char_traits<EngineChar>::length(engineText), into);
         return into.c_str();

@@ -11,6 +11,9 @@
 //                                  false the other way round
 //   converters                     the charsets of the two converters, or std::nullopt for none;
 //                                  the slot 109-112 copies go through them when they exist
+//   nullErrorTextIsNull (optional) true: an error-text function that returns null gives null and
+//                                  leaves the class's result string as it was; otherwise (the
+//                                  default) it gives an empty text
 //
 // Whether a companion library is loaded is the constructor's choice (ForwardingInterface takes
 // the function that derives its path, or null).
@@ -36,6 +39,12 @@ struct Converters {
     Charset client;
     Charset engine;
 };
+
+template <class Policy>
+constexpr bool nullErrorTextIsNull() {
+    if constexpr (requires { Policy::nullErrorTextIsNull; }) return Policy::nullErrorTextIsNull;
+    else return false;
+}
 
 inline std::string charsetName(Charset charset) {
     if (charset.name) return charset.name;

@@ -1,7 +1,6 @@
 #pragma once
-// One case per row of the stubs' function list: calls the wide contract's slot with sample
-// arguments and reports what it passed, so a test can compare it with what the stub received.
-// Shared by the tests of every wide interface class.
+// The slot cases of the wide contract (slot_call.h) with their sample arguments, and the sweeps
+// every wide interface class goes through.
 
 #include <gtest/gtest.h>
 
@@ -17,6 +16,7 @@
 
 #include "iVelmo.h"
 #include "lookup_counter.h"
+#include "slot_call.h"
 #include "stub_fixture.h"
 
 namespace velmo_test {
@@ -33,9 +33,6 @@ using C = wchar_t;
 using Rec = VelmoStringRecord;
 using Val = VelmoValueRecord;
 using Listener = VelmoDataChangeListener;
-
-inline const std::string kProcedureRunRefusal =
-    "ProcedureRun does not support Storage::String arguments. Please use a Storage::Handle approach.";
 
 // Arguments for one call: a distinct value per position, real buffers behind every pointer the
 // engine or the interface may read.
@@ -63,124 +60,19 @@ struct Samples {
 
     template <class T>
     T at(int i) {
-        if constexpr (std::is_same_v<T, int>) return 70001 + i;  // beyond a short
-        else if constexpr (std::is_same_v<T, short>) return static_cast<short>(-2 - i);
-        else if constexpr (std::is_same_v<T, bool>) return true;
-        else if constexpr (std::is_same_v<T, double>) return 2.5 + i;
-        else if constexpr (std::is_same_v<T, int*>) return ints[i];
+        if constexpr (std::is_same_v<T, int*>) return ints[i];
         else if constexpr (std::is_same_v<T, double*>) return &doubles[i];
         else if constexpr (std::is_same_v<T, const C*>) return wide[i];
         else if constexpr (std::is_same_v<T, const char*>) return narrow[i];
         else if constexpr (std::is_same_v<T, C*>) return buffers[i];
         else if constexpr (std::is_same_v<T, Rec*>) return &records[i];
         else if constexpr (std::is_same_v<T, Val*>) return &values[i];
-        else return reinterpret_cast<T>(0x5000 + 0x100 * i);  // passed through, never read
+        else return plainSample<T>(i);
     }
 };
 
-// The count that slots 71 and 72 take and the engine does not.
-constexpr int kCount = 3;
-
-// Calls a slot with the engine function's arguments, adding what only the interface takes.
-template <int slot, class Operation, class... A>
-auto callSlot(Operation operation, Engine& engine, A... args) {
-    if constexpr (slot == 71 || slot == 72)
-        return [&](auto first, auto... rest) { return operation(engine, first, kCount, rest...); }(args...);
-    else if constexpr (slot == 77)
-        return operation(engine, args..., -1);
-    else
-        return operation(engine, args...);
-}
-
-struct Outcome {
-    std::vector<Arg> passed;    // the engine function's arguments as the test passed them
-    std::vector<bool> textual;  // per argument: a text or a string record, which a converting class replaces
-    bool resultArrived = false;  // the stub's reply came back unchanged
-};
-
-template <int slot, class Signature>
-struct SlotCall;
-template <int slot, class R, class... A>
-struct SlotCall<slot, R(A...)> {
-    template <class Operation>
-    static Outcome run(Operation operation, Engine& engine, Samples& samples) {
-        return run(operation, engine, samples, std::index_sequence_for<A...>{});
-    }
-    template <class Operation, std::size_t... I>
-    static Outcome run(Operation operation, Engine& engine, Samples& samples, std::index_sequence<I...>) {
-        std::tuple<A...> args{samples.at<A>(static_cast<int>(I))...};
-        Outcome outcome{{describe(std::get<I>(args))...},
-                        {(std::is_same_v<A, const C*> || std::is_same_v<A, Rec*>)...}};
-        const auto result = callSlot<slot>(operation, engine, std::get<I>(args)...);
-        static_assert(std::is_same_v<decltype(result), const R>, "the slot's result is not the engine function's");
-        if constexpr (std::is_pointer_v<R>)
-            outcome.resultArrived = result && velmo_stub::widened(result) == state().reply;
-        else
-            outcome.resultArrived = result == static_cast<R>(state().result);
-        return outcome;
-    }
-};
-
-struct SlotCase {
-    int slot;
-    const char* operation;
-    std::string name;  // the export it must reach, without the suffix of a text function
-    bool text;         // a text function: exported with the suffix of the engine's generation
-    bool companion;    // in the companion library
-    Outcome (*run)(Engine&, Samples&);
-
-    std::string symbol(const std::string& suffix) const { return text ? name + suffix : name; }
-};
-
-#define SLOT_CASE(slot, name, symbol, text, companion, result, params)                                 \
-    {slot, #name, symbol, text, companion, +[](Engine& engine, Samples& samples) {                     \
-         return SlotCall<slot, result params>::run([](Engine& e, auto... a) { return e.name(a...); }, \
-                                                   engine, samples);                                  \
-     }},
-#define STUB_TEXT(slot, name, result, params, args) SLOT_CASE(slot, name, #name, true, false, result, params)
-#define STUB_SECOND STUB_TEXT
-#define STUB_PLAIN(slot, name, result, params, args) SLOT_CASE(slot, name, #name, false, false, result, params)
-#define STUB_HUB(slot, name, result, params, args) SLOT_CASE(slot, name, #name, false, true, result, params)
-#define STUB_CPP(slot, name, symbol, result, params, args) SLOT_CASE(slot, name, symbol, false, false, result, params)
-inline const std::vector<SlotCase> kSlotCases = {
-#include "stubs/engine_functions.def"
-};
-#undef STUB_TEXT
-#undef STUB_SECOND
-#undef STUB_PLAIN
-#undef STUB_HUB
-#undef STUB_CPP
-#undef SLOT_CASE
-
-// A result that shows when it was cut: as an int it is 0x89abcdef.
-inline constexpr std::int64_t kResult = 0x0123456789abcdef;
-
-// The message of the MethodNotSupportedException a call throws, or "" when it throws none.
-template <class F>
-std::string notFoundMessage(F&& call) {
-    try {
-        call();
-    } catch (const MethodNotSupportedException& e) {
-        return e.what();
-    }
-    return "";
-}
-
-// The text of the standard runtime error a call throws: "" for none, and a lookup failure is named
-// as such (a refusal that must come before the lookup).
-template <class F>
-std::string runtimeErrorOf(F&& call) {
-    try {
-        call();
-    } catch (const MethodNotSupportedException& e) {
-        return std::string("looked up: ") + e.what();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
-}
-
-inline const std::string kMismatchedCopy = "ConvertToVelmo type mismatch with underlying Velmo";
+using SlotCase = SlotCaseOf<wchar_t, Samples>;
+inline const std::vector<SlotCase> kSlotCases = slotCasesOf<wchar_t, Samples>();
 
 // One call of the last-error slot into a buffer of 5000 '#', the engine answering status 7, code
 // 124 and `text`. Returns the buffer and whether the engine wrote into it directly.
