@@ -15,7 +15,14 @@ namespace py = pybind11;
 namespace velmopy {
 
 py::dict mappingOption(const py::dict& options) {
-    if (!options.contains("mapping")) return py::dict();
+    if (!options.contains("mapping")) {
+        PyObject* empty = PyDict_New();
+        if (!empty) {
+            PyErr_Clear();
+            throw VelmoPyException(kBindingErrorCode, "Could not allocate dict object!");
+        }
+        return py::reinterpret_steal<py::dict>(empty);
+    }
     py::object value = options["mapping"];
     if (py::isinstance<py::dict>(value)) return py::reinterpret_borrow<py::dict>(value);
     return py::dict(value);

@@ -38,8 +38,12 @@ std::string engineText(ExchangeHandler& h) {
     return lossyUtf8(text);
 }
 
+constexpr int kNotUtf8 = -1;
+constexpr int kHoldsNul = -2;
+
 // UTF-8 straight into wide text storage: at most `limit` characters, terminated. The number of
-// characters stored, or -1 for text that is not UTF-8.
+// characters stored, kNotUtf8, or kHoldsNul: the engine's texts end at their first NUL, so such a
+// text would arrive cut.
 int decodeUtf8(std::string_view text, wchar_t* out, int limit) {
     int n = 0;
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
@@ -48,6 +52,7 @@ int decodeUtf8(std::string_view text, wchar_t* out, int limit) {
         char32_t c = *p;
         int extra = 0;
         if (c < 0x80) {
+            if (c == 0) return kHoldsNul;
             out[n++] = static_cast<wchar_t>(c);
             ++p;
             continue;
@@ -55,14 +60,14 @@ int decodeUtf8(std::string_view text, wchar_t* out, int limit) {
         if ((c & 0xE0) == 0xC0) extra = 1, c &= 0x1F;
         else if ((c & 0xF0) == 0xE0) extra = 2, c &= 0x0F;
         else if ((c & 0xF8) == 0xF0) extra = 3, c &= 0x07;
-        else return -1;
-        if (end - p <= extra) return -1;
+        else return kNotUtf8;
+        if (end - p <= extra) return kNotUtf8;
         for (int k = 1; k <= extra; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return -1;
+            if ((p[k] & 0xC0) != 0x80) return kNotUtf8;
             c = (c << 6) | (p[k] & 0x3F);
         }
         static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return -1;
+        if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kNotUtf8;
         out[n++] = static_cast<wchar_t>(c);
         p += extra + 1;
     }
@@ -324,8 +329,10 @@ int ColumnMapping::getValueFromRow(int64_t row, VelmoValueHolder& holder, int re
         if (elementValued) return storeElement(textElement(*this, cell, row, reportFailures != 0));
         if (holder.storage == String) {
             const int stored = decodeUtf8(cell, holder.text, holder.capacity - 1);
-            if (stored < 0) fail("[getValueFromRow] The text in row " + std::to_string(row) + " of column " +
-                                 quoted(columnName) + " is not UTF-8");
+            if (stored == kHoldsNul && !reportFailures) return 0;
+            if (stored < 0)
+                fail("[getValueFromRow] The text in row " + std::to_string(row) + " of column " + quoted(columnName) +
+                     (stored == kHoldsNul ? " contains a NUL character" : " is not UTF-8"));
             holder.value.stringValue = {stored, holder.text};
             holder.utf8Text.assign(cell);
         } else if (holder.storage == Double || holder.storage == Integer) {

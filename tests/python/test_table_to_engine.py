@@ -246,6 +246,14 @@ def test_an_element_name_with_a_nul_is_refused_naming_row_and_column(api, el, wr
 
 # ---- value cells ----------------------------------------------------------------------------------
 
+def test_a_value_text_with_a_nul_is_refused_or_skipped(api, el, write):
+    table = {"c": ["Amsterdam", "Berlin"], "Label": ["ok", "cut\0here"]}
+    with raises("[getValueFromRow] The text in row 1 of column 'Label' contains a NUL character"):
+        write(table)
+    write(table, validationType="skip")
+    assert values(api, el, "Label", "Cities") == {("Amsterdam",): "ok"}
+
+
 def test_null_value_cells_write_nothing_for_their_identifier_only(api, el, write):
     write({"c": ["Amsterdam", "Berlin"], "Demand": [None, 2.0], "Count": [1, None],
                 "Label": ["x", None]})

@@ -62,7 +62,7 @@ TEST(CellTextTest, SameTextSeesEveryDifference) {
     for (std::size_t n = 0; n <= base.size(); ++n) {
         const std::string a = base.substr(0, n);
         EXPECT_TRUE(ColumnMapping::sameText(a, std::string(a))) << n;
-        EXPECT_FALSE(ColumnMapping::sameText(a, base.substr(0, n + 1))) << n;
+        EXPECT_FALSE(ColumnMapping::sameText(a, a + "!")) << n;
         for (std::size_t k = 0; k < n; ++k) {
             std::string b = a;
             b[k] = 'X';
