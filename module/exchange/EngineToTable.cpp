@@ -276,15 +276,18 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
     for (int k : indexColumns) indexAppenders.emplace_back(mappings[k], true, expectedRows, true);
     for (int k : readColumns) valueAppenders.emplace_back(mappings[k], false, expectedRows, readColumns.size() == 1);
 
-    auto advance = [](ColumnMapping& m) {
+    const auto check = [](ColumnMapping& m, ReadResult result) {
         ExchangeHandler& h = *m.handler;
-        h.record.resetForRead();
-        const ReadResult result = h.readNext(h.record);
         if (result == ReadResult::Failed)
             fail("Failed to read values of identifier " + quoted(m.identifierName) + ": " +
                  (h.lastErrorText.empty() ? "engine error " + std::to_string(h.lastErrorCode)
                                           : lossyUtf8(h.lastErrorText)));
-        m.hasCurrentValue = result == ReadResult::Row;
+        return result == ReadResult::Row;
+    };
+    const auto advance = [&check](ColumnMapping& m) {
+        ExchangeHandler& h = *m.handler;
+        h.record.resetForRead();
+        m.hasCurrentValue = check(m, h.readNext(h.record));
     };
     for (RowAppender& v : valueAppenders) advance(v.mapping);
 
@@ -297,14 +300,32 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
     if (valueAppenders.size() == 1) {
         // One reader: every row is its own, nothing to merge.
         RowAppender& only = valueAppenders.front();
-        const VelmoValueHolder& held = only.mapping.handler->record;
+        ExchangeHandler& reader = *only.mapping.handler;
+        VelmoValueHolder& held = reader.record;
+        // Numbers and elements are taken in place from the reader's batches, after the first row.
+        const bool inPlace = reader.slicedDimension > 0 && !reader.isString;
         while (only.mapping.hasCurrentValue) {
             checkRow();
             for (std::size_t j = 0; j < positions; ++j) indexAppenders[j].appendElementToRow(row, held.tuple[j]);
             only.appendValueToRow(row);
-            advance(only.mapping);
             ++row;
+            if (inPlace) break;
+            advance(only.mapping);
         }
+        const auto dimension = static_cast<std::size_t>(reader.slicedDimension);
+        const int* tuples = nullptr;
+        const VelmoValueRecord* values = nullptr;
+        int count = 0;
+        while (inPlace && check(only.mapping, reader.readRows(tuples, values, count))) {
+            for (int k = 0; k < count; ++k, tuples += dimension) {
+                checkRow();
+                for (std::size_t j = 0; j < positions; ++j) indexAppenders[j].appendElementToRow(row, tuples[j]);
+                held.value = values[k];
+                only.appendValueToRow(row);
+                ++row;
+            }
+        }
+        only.mapping.hasCurrentValue = false;
     }
     while (valueAppenders.size() > 1) {
         // The reader whose current tuple is smallest (signed, first position first).
