@@ -21,6 +21,11 @@ bool isDateTime(PyObject* object) {
     return PyDateTime_Check(object);
 }
 
+bool isNaiveDateTime(PyObject* object) {
+    importDateTimeApi();
+    return PyDateTime_CheckExact(object) && PyDateTime_DATE_GET_TZINFO(object) == Py_None;
+}
+
 bool utcTimeOf(PyObject* object, std::tm& out) {
     if (!isDateTime(object)) return false;
     py::object utc;

@@ -10,6 +10,8 @@
 namespace velmopy {
 
 bool isDateTime(PyObject* object);
+// Exactly a datetime.datetime without time zone: reading it runs no Python code.
+bool isNaiveDateTime(PyObject* object);
 
 // False when `object` is no datetime.datetime; the pending Python error of a failed conversion is
 // raised as error_already_set.

@@ -46,8 +46,8 @@ std::string_view textOf(PyObject* object, std::string& scratch) {
 // Writes the cells of one column of the table a dict becomes.
 class DictColumn {
 public:
-    DictColumn(ColumnMapping& m, const std::wstring& identifier, const char* op)
-        : mapping(m), writer(*m.writableColumn), name(identifier), operation(op) {}
+    DictColumn(ColumnMapping& m, const std::wstring& identifier, const char* op, std::int64_t entries)
+        : mapping(m), writer(*m.writableColumn), name(identifier), operation(op), rows(entries) {}
 
     // An index cell: an element name, or a datetime (or a calendar element's name) for a calendar.
     void putElement(std::int32_t row, PyObject* part, py::handle key) {
@@ -55,7 +55,7 @@ public:
             putTime(row, part, "Key part " + reprOf(part) + " of key " + reprOf(key));
             return;
         }
-        check(writer.setString(row, textOf(part, scratch)), row);
+        putText(row, part);
     }
 
     // A value cell; None writes nothing.
@@ -83,7 +83,7 @@ public:
             }
             [[fallthrough]];
         case codes::kStringParameterType:
-            check(writer.setString(row, textOf(value, scratch)), row);
+            putText(row, value);
             return;
         default:
             return;  // identifiers without values of their own take nothing
@@ -99,6 +99,16 @@ private:
         if (!written) [[unlikely]]
             fail("Column '" + writer.getName() + "' refused the cell of row " + std::to_string(row) + ": " +
                  writer.getError());
+    }
+
+    void putText(std::int32_t row, PyObject* cell) {
+        const std::string_view text = textOf(cell, scratch);
+        if (!textReserved) {
+            // Room for a column of texts like the first one, taken once; only a hint.
+            textReserved = true;
+            (void)writer.reserve(rows, rows * static_cast<std::int64_t>(text.size()));
+        }
+        check(writer.setString(row, text), row);
     }
 
     // A calendar cell: a datetime, or the name of one of the calendar's elements (looked up, never
@@ -127,6 +137,8 @@ private:
     arrow4cxx::WritableColumn& writer;
     const std::wstring& name;
     const char* operation;
+    std::int64_t rows;
+    bool textReserved = false;
     std::string scratch;
 };
 
@@ -178,20 +190,9 @@ std::shared_ptr<arrow::Table> dictToTable(VelmoAPI& api, const std::wstring& nam
     arrow4cxx::ArrowTable table;
     addWritableColumns(table, layout.mappings, rows, operation);
 
-    // Strong references to every key and value: Python code run while converting (a key's __str__
-    // or __iter__) may change the dict, but not what is being read.
-    std::vector<std::pair<py::object, py::object>> items;
-    items.reserve(static_cast<std::size_t>(rows));
-    {
-        Py_ssize_t position = 0;
-        PyObject *key = nullptr, *value = nullptr;
-        while (PyDict_Next(data.ptr(), &position, &key, &value))
-            items.emplace_back(py::reinterpret_borrow<py::object>(key), py::reinterpret_borrow<py::object>(value));
-    }
-
     std::vector<DictColumn> indexColumns;
     indexColumns.reserve(layout.indexColumns.size());
-    for (int k : layout.indexColumns) indexColumns.emplace_back(layout.mappings[k], name, operation);
+    for (int k : layout.indexColumns) indexColumns.emplace_back(layout.mappings[k], name, operation, rows);
     ColumnMapping* valueMapping = nullptr;
     for (int k : layout.valueColumns)
         if (layout.mappings[k].writableColumn) {
@@ -199,12 +200,10 @@ std::shared_ptr<arrow::Table> dictToTable(VelmoAPI& api, const std::wstring& nam
             break;
         }
     std::optional<DictColumn> valueColumn;
-    if (valueMapping) valueColumn.emplace(*valueMapping, name, operation);
+    if (valueMapping) valueColumn.emplace(*valueMapping, name, operation, rows);
 
     const std::size_t arity = indexColumns.size();
-    for (std::size_t r = 0; r < items.size(); ++r) {
-        const auto row = static_cast<std::int32_t>(r);
-        PyObject* key = items[r].first.ptr();
+    const auto convert = [&](std::int32_t row, PyObject* key, PyObject* value) {
         if (arity == 1 && !PyTuple_Check(key)) {
             indexColumns[0].putElement(row, key, key);
         } else {
@@ -225,8 +224,36 @@ std::shared_ptr<arrow::Table> dictToTable(VelmoAPI& api, const std::wstring& nam
             for (std::size_t j = 0; j < arity; ++j)
                 indexColumns[j].putElement(row, PyTuple_GET_ITEM(parts.ptr(), static_cast<Py_ssize_t>(j)), key);
         }
-        if (valueColumn) valueColumn->putValue(row, items[r].second.ptr(), key);
+        if (valueColumn) valueColumn->putValue(row, value, key);
+    };
+    // Converting these runs no Python code: exact str, float, int, None and naive datetimes, keys
+    // that are exact tuples of them.
+    const auto plainCell = [](PyObject* cell) {
+        return PyUnicode_CheckExact(cell) || PyFloat_CheckExact(cell) || PyLong_CheckExact(cell) || cell == Py_None ||
+               isNaiveDateTime(cell);
+    };
+    const auto plainKey = [&](PyObject* key) {
+        if (!PyTuple_CheckExact(key)) return arity == 1 && plainCell(key);
+        for (Py_ssize_t j = 0; j < PyTuple_GET_SIZE(key); ++j)
+            if (!plainCell(PyTuple_GET_ITEM(key, j))) return false;
+        return true;
+    };
+
+    // Entries that run no Python code are converted straight from the dict. From the first one
+    // that may (a key's __iter__, a value's __float__, a time zone's utcoffset), the rest is read
+    // from a snapshot holding strong references: such code may change the dict, but not what is
+    // being read.
+    std::vector<std::pair<py::object, py::object>> rest;
+    std::int32_t row = 0;
+    Py_ssize_t position = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    while (PyDict_Next(data.ptr(), &position, &key, &value)) {
+        if (rest.empty() && plainKey(key) && plainCell(value))
+            convert(row++, key, value);
+        else
+            rest.emplace_back(py::reinterpret_borrow<py::object>(key), py::reinterpret_borrow<py::object>(value));
     }
+    for (const auto& [restKey, restValue] : rest) convert(row++, restKey.ptr(), restValue.ptr());
     table.finish(static_cast<std::int32_t>(rows));
     return table.getTable();
 }
