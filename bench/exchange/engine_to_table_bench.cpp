@@ -4,19 +4,20 @@
 // a prepared array) plus Arrow's own take doing the name work (each index column's names, or
 // calendar times, taken by position). Both read the stand-in engine in this process.
 //
-// Usage: engine_to_table_bench [rows] [rounds]; the best round of each is printed, in CPU time of
-// the benchmark's thread.
+// Usage: engine_to_table_bench [rows] [rounds]; the best round of each is printed, in the CPU time
+// of the benchmark's thread.
 
 #include <algorithm>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>
 
 #include <arrow/compute/api.h>
 
+#include "BenchTiming.h"
 #include "BigTables.h"
 #include "ColumnMapping.h"
 #include "CurrentInterface.h"
@@ -34,28 +35,8 @@ constexpr double kRequiredRatio = 3.0;
 int rowCount = 1'000'000;
 int rounds = 3;
 
-// CPU time of this thread (user and system, page faults included): the machine's other work
-// does not count, as it would in wall-clock time.
-double threadSeconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-template <class Body>
-double best(Body body) {
-    double fastest = 1e300;
-    for (int round = 0; round < rounds; ++round) {
-        const double start = threadSeconds();
-        body();
-        fastest = std::min(fastest, threadSeconds() - start);
-    }
-    return fastest;
-}
-
-void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(what);
-}
+double best(const std::function<void()>& body) { return bench_timing::bestThreadTime(rounds, body); }
+using bench_timing::check;
 
 velmopy::EngineInterface& engine() { return *velmopy::get_velmo_interface(); }
 
@@ -170,16 +151,5 @@ void runShape(velmopy::VelmoAPI& api, const ShapeInfo& shape) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) rowCount = std::clamp(std::atoi(argv[1]), 1, kSide * kSide);
-    if (argc > 2) rounds = std::max(std::atoi(argv[2]), 1);
-    try {
-        check(arrow::compute::Initialize().ok(), "cannot initialise Arrow's compute functions");
-        auto api = connect();
-        std::printf("%d rows, best of %d rounds\n", rowCount, rounds);
-        for (const ShapeInfo& shape : kShapes) runShape(*api, shape);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "engine_to_table_bench: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return runShapes(argc, argv, "engine_to_table_bench", rowCount, rounds, runShape);
 }

@@ -13,20 +13,6 @@ WRITES = ("VelmoSetElementNumberW", "VelmoSetAddElementW", "VelmoSetAddElementRe
           "VelmoValueAssignMultiW", "VelmoIdentifierEmpty")
 
 
-@pytest.fixture
-def same_handles(standin):
-    """Runs a call and asserts that the engine's live handles are back at their count after it."""
-    def check(call, *args):
-        gc.collect()
-        before = standin.live()
-        try:
-            return call(*args)
-        finally:
-            gc.collect()
-            assert standin.live() == before
-    return check
-
-
 @pytest.mark.parametrize("name, expected", [
     ("Big", {}),
     ("Rate", {(): 0.25}),

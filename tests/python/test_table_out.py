@@ -1,5 +1,4 @@
 """Engine to table: get_values_dataframe_arrow lays identifiers out as pyarrow tables."""
-import gc
 from datetime import datetime
 
 import pyarrow as pa
@@ -9,20 +8,6 @@ from velmopy_cpp import VelmoException, VelmoPyException
 
 D = datetime
 MS = pa.timestamp("ms")
-
-
-@pytest.fixture
-def same_handles(standin):
-    """Asserts that the engine's live handles are back at their count after each call."""
-    def check(call, *args):
-        gc.collect()
-        before = standin.live()
-        try:
-            return call(*args)
-        finally:
-            gc.collect()
-            assert standin.live() == before
-    return check
 
 
 # name: (column types, columns); index columns first, in domain order
