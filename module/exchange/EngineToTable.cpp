@@ -39,6 +39,16 @@ int heldInteger(VelmoValueHolder& held) {
 
 }  // namespace
 
+void ElementCodes::remember(int element, std::int32_t code) {
+    if (element <= 0 || element >= kFlat) {
+        beyond.insert_or_assign(element, code);
+        return;
+    }
+    const auto at = static_cast<std::size_t>(element);
+    if (at >= flat.size()) flat.resize(std::max<std::size_t>(at + 1, 2 * flat.size()), kUnknown);
+    flat[at] = code;
+}
+
 bool calendarElementTime(ExchangeHandler& calendar, int element, std::tm& time, const char* operation) {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
     if (element == 0 || !calendar.isCalendar() ||
@@ -99,10 +109,6 @@ void RowAppender::refuseCell(std::uint32_t row) const {
 }
 
 std::int32_t RowAppender::newCode(int element) {
-    if (element >= kFlatElements || element <= 0) {
-        auto known = codeBeyond.find(element);
-        if (known != codeBeyond.end()) return known->second;
-    }
     const std::string& name = mapping.elementHandler().elementName(element);
     if (name.empty())
         fail("Element " + std::to_string(element) + " of set " + lossyUtf8(messageName(mapping)) + " has no name");
@@ -114,35 +120,18 @@ std::int32_t RowAppender::newCode(int element) {
     }
     const auto code = static_cast<std::int32_t>(names.size());
     names.push_back(name);
-    if (element >= kFlatElements || element <= 0) {
-        codeBeyond.emplace(element, code);
-    } else {
-        const auto at = static_cast<std::size_t>(element);
-        if (at >= codeAt.size()) codeAt.resize(std::max<std::size_t>(at + 1, 2 * codeAt.size()), -1);
-        codeAt[at] = code;
-    }
+    nameCodes.remember(element, code);
     return code;
 }
 
 std::int32_t RowAppender::newTimeCode(int element) {
-    const bool flat = element > 0 && element < kFlatElements;
-    if (!flat) {
-        auto known = timeCodeBeyond.find(element);
-        if (known != timeCodeBeyond.end()) return known->second;
-    }
     std::tm time{};
     std::int32_t code = -1;
     if (calendarElementTime(mapping.elementHandler(), element, time, kOperation)) {
         code = static_cast<std::int32_t>(times.size());
         times.push_back(time);
     }
-    if (!flat) {
-        timeCodeBeyond.emplace(element, code);
-    } else {
-        const auto at = static_cast<std::size_t>(element);
-        if (at >= timeCodeAt.size()) timeCodeAt.resize(std::max<std::size_t>(at + 1, 2 * timeCodeAt.size()), kNotAsked);
-        timeCodeAt[at] = code;
-    }
+    timeCodes.remember(element, code);
     return code;
 }
 

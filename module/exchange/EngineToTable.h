@@ -3,6 +3,7 @@
 // merged by element tuple, written into the columns of a new Arrow table (index columns holding
 // element names or calendar times, one column of values per identifier).
 
+#include <climits>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -22,9 +23,30 @@ namespace velmopy {
 // reader of a calendar set or index; false when it is none or the engine cannot convert.
 bool calendarElementTime(ExchangeHandler& calendar, int element, std::tm& time, const char* operation);
 
+// Codes of elements (positions in a list made once per distinct element), found by element number:
+// a flat table for numbers below kFlat (engines number elements densely), a map beyond.
+class ElementCodes {
+public:
+    static constexpr std::int32_t kUnknown = INT32_MIN;
+    std::int32_t find(int element) const {
+        const auto at = static_cast<std::size_t>(element);
+        if (element > 0 && at < flat.size()) [[likely]]
+            return flat[at];
+        if (element > 0 && element < kFlat) return kUnknown;
+        const auto known = beyond.find(element);
+        return known != beyond.end() ? known->second : kUnknown;
+    }
+    void remember(int element, std::int32_t code);
+
+private:
+    static constexpr int kFlat = 1 << 22;
+    std::vector<std::int32_t> flat;
+    tsl::robin_map<int, std::int32_t> beyond;
+};
+
 // The writing side of one mapping while a table is built: its two cell steps, and the caches that
-// keep engine calls and hash probes out of the per-cell path (the previous element of the column,
-// since engine rows come sorted and repeat their leading elements; calendar times per element).
+// keep engine calls and hash probes out of the per-cell path (element names and calendar times made
+// once per distinct element; cells of whole columns staged and handed over a batch at a time).
 class RowAppender {
 public:
     // `indexColumn`: a calendar time that cannot be made is an error here, while a value column
@@ -46,24 +68,26 @@ public:
 private:
     // The element's position in `names`, its name fetched on first use.
     std::int32_t codeOf(int element) {
-        const auto at = static_cast<std::size_t>(element);
-        if (element > 0 && at < codeAt.size() && codeAt[at] >= 0) [[likely]]
-            return codeAt[at];
-        return newCode(element);
+        const std::int32_t code = nameCodes.find(element);
+        return code != ElementCodes::kUnknown ? code : newCode(element);
     }
     std::int32_t newCode(int element);
+    // The element's position in `times`, its time fetched on first use; -1 when it has none.
+    std::int32_t timeCodeOf(int element) {
+        const std::int32_t code = timeCodes.find(element);
+        return code != ElementCodes::kUnknown ? code : newTimeCode(element);
+    }
+    std::int32_t newTimeCode(int element);
     [[noreturn]] void refuseCell(std::uint32_t row) const;
 
     arrow4cxx::WritableColumn* writer;
     bool indexColumn;
     std::int64_t expectedRows;
     bool textReserved = false;
-    // Element names, one per distinct element, found through a flat table of positions for the
-    // numbers below kFlatElements (engines number elements densely) and a map beyond.
-    static constexpr int kFlatElements = 1 << 22;
-    std::vector<std::int32_t> codeAt;
-    tsl::robin_map<int, std::int32_t> codeBeyond;
+    ElementCodes nameCodes;
     std::vector<std::string> names;
+    ElementCodes timeCodes;
+    std::vector<std::tm> times;
     // Staged cells of consecutive rows from stagedFirst on: positions in `names`, or numbers.
     static constexpr int kStage = 1024;
     enum class Staging { None, Names, Times, Doubles, Ints } staging;
@@ -73,18 +97,6 @@ private:
     std::vector<double> stagedDoubles;
     std::vector<std::int32_t> stagedInts;
     std::string text;  // one UTF-8 scratch buffer for text values
-    // Calendar times, one per distinct element, found like the names (-1: no time).
-    std::int32_t timeCodeOf(int element) {
-        const auto at = static_cast<std::size_t>(element);
-        if (element > 0 && at < timeCodeAt.size() && timeCodeAt[at] != kNotAsked) [[likely]]
-            return timeCodeAt[at];
-        return newTimeCode(element);
-    }
-    std::int32_t newTimeCode(int element);
-    static constexpr std::int32_t kNotAsked = -2;
-    std::vector<std::int32_t> timeCodeAt;
-    tsl::robin_map<int, std::int32_t> timeCodeBeyond;
-    std::vector<std::tm> times;
 };
 
 // One plain writer per mapping, of its columnTypeCode (none for code 0), each with room for
