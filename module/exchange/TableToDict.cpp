@@ -111,16 +111,15 @@ private:
 }  // namespace
 
 py::dict tableToDict(const std::shared_ptr<arrow::Table>& table, const std::vector<ColumnMapping>& mappings,
-                     const std::vector<int>& columnOf, const std::vector<int>& indexColumns,
+                     const std::vector<int>& indexColumns,
                      const std::vector<int>& valueColumns) {
     arrow4cxx::ArrowTable columns;
     columns.setTable(table);
     columns.setSchema(table->schema());
     const std::vector<arrow4cxx::ColumnDescriptor> descriptors = columns.getColumnDescriptors();
     auto cellsOf = [&](int k) {
-        const int column = columnOf[static_cast<std::size_t>(k)];
-        if (column < 0) return DictCells(nullptr, 0);
-        return DictCells(columns.getColumn(column), descriptors[static_cast<std::size_t>(column)].kind);
+        if (static_cast<std::size_t>(k) >= descriptors.size()) return DictCells(nullptr, 0);
+        return DictCells(columns.getColumn(k), descriptors[static_cast<std::size_t>(k)].kind);
     };
     std::vector<DictCells> keys, values;
     for (int k : indexColumns) keys.push_back(cellsOf(k));
@@ -189,17 +188,12 @@ py::dict copyDataFrametoDict(VelmoAPI& api, const std::wstring& /*name*/, py::ha
     createColumnOptions(api, names, mappingOption(options), options, columnOptions);
     createColumnMapping(api, columnOptions, layout.commonDomain, layout.mappings, layout.indexColumns,
                         layout.valueColumns);
-    std::vector<int> columnOf(layout.mappings.size());
-    for (std::size_t k = 0; k < columnOf.size(); ++k) columnOf[k] = static_cast<int>(k);
-    return tableToDict(unwrapped, layout.mappings, columnOf, layout.indexColumns, layout.valueColumns);
+    return tableToDict(unwrapped, layout.mappings, layout.indexColumns, layout.valueColumns);
 }
 
 py::dict getValues(VelmoAPI& api, const std::wstring& name) {
-    IdentifierTable read = readIdentifiersToTable(api, {name}, py::dict(), "get_values");
-    std::vector<int> columnOf(read.mappings.size(), -1);
-    for (std::size_t k = 0; k < columnOf.size(); ++k)
-        if (read.mappings[k].writableColumn) columnOf[k] = read.mappings[k].writableColumn->getColumnIndex();
-    return tableToDict(read.table, read.mappings, columnOf, read.indexColumns, read.valueColumns);
+    const py::object table = wrapTable(readIdentifiersToTable(api, {name}, py::dict(), "get_values").table);
+    return copyDataFrametoDict(api, name, table, py::dict());
 }
 
 Value firstDictValue(VelmoAPI& api, const std::wstring& name) {

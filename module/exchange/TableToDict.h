@@ -17,12 +17,10 @@ namespace velmopy {
 
 // One entry per row, keyed by the row's elements (a str or datetime for one index, a tuple for
 // more, () for none), valued float, str, datetime or None. A read: names are taken as the table
-// holds them, nothing is looked up in or added to a set. `columnOf[k]` is the table column of
-// mapping k (-1: none). Each distinct element becomes one Python object shared by every key and
-// value that holds it.
+// holds them, nothing is looked up in or added to a set. Column k of the table is mapping k's.
+// Each distinct element becomes one Python object shared by every key and value that holds it.
 pybind11::dict tableToDict(const std::shared_ptr<arrow::Table>& table, const std::vector<ColumnMapping>& mappings,
-                           const std::vector<int>& columnOf, const std::vector<int>& indexColumns,
-                           const std::vector<int>& valueColumns);
+                           const std::vector<int>& indexColumns, const std::vector<int>& valueColumns);
 
 // The same for a pyarrow.Table, its columns mapped to identifiers by name and options.
 pybind11::dict copyDataFrametoDict(VelmoAPI& api, const std::wstring& name, pybind11::handle table,

@@ -118,7 +118,7 @@ TEST_F(EngineToTableTest, ALaterRowWithTheSameKeyWins) {
     ASSERT_TRUE(values.AppendValues({1.0, 2.0, 3.0}).ok());
     auto table = arrow::Table::Make(arrow::schema({arrow::field("c", arrow::utf8()), arrow::field("Demand", arrow::float64())}),
                                     {names.Finish().ValueOrDie(), values.Finish().ValueOrDie()});
-    py::dict d = velmopy::tableToDict(table, m.mappings, {0, 1}, m.indexColumns, m.valueColumns);
+    py::dict d = velmopy::tableToDict(table, m.mappings, m.indexColumns, m.valueColumns);
     ASSERT_EQ(d.size(), 2u);
     EXPECT_EQ(py::cast<double>(d["Berlin"]), 3.0);
     EXPECT_EQ(py::cast<double>(d["Amsterdam"]), 2.0);
