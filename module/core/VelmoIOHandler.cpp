@@ -197,12 +197,17 @@ template <int ReadRows, int WriteRows>
 ReadResult VelmoIOHandler<ReadRows, WriteRows>::readNext(VelmoValueHolder& holder) {
     if (fetched < 0) return readFailed ? ReadResult::Failed : ReadResult::EndOfData;
     if (slicedDimension == 0) {
-        // A scalar delivers exactly one row: its value, or the reset value when it has none.
+        // A scalar delivers exactly one row: its value, or the reset value when it has none. Only
+        // "no value" means that; any other refusal ("no further value" too) is a failure.
         holder.resetForRead();
         fetched = -1;
         if (currentEngine(kOperation).VelmoValueRetrieve(handle, nullptr, &holder.value) != 1) {
             fetchLastError();
-            if (!isNoValueCode(lastErrorCode)) return endReading(true);
+            if (lastErrorCode != kNoValueCode) {
+                if (lastErrorText.empty())
+                    lastErrorText = name() + L": no value to read (error " + std::to_wstring(lastErrorCode) + L")";
+                return endReading(true);
+            }
         }
         return ReadResult::Row;
     }

@@ -4,7 +4,6 @@
 // buffered reader/writer and the way its cells are read and written.
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include <tsl/robin_map.h>
 
+#include "CellText.h"
 #include "ColumnTypes.h"
 #include "EngineNumbers.h"
 #include "ReadableColumn.h"
@@ -89,46 +89,6 @@ struct ColumnMapping {
     // Table to engine: the row's cell into holder.value; non-zero when there is a value to write.
     int getValueFromRow(int64_t row, VelmoValueHolder& holder, int reportFailures);
 
-    // Cell texts as views into the table's buffers, which outlive the mapping: no key is copied.
-    // Index cells are short; an inline hash and compare beat the library's for them.
-    struct CellTextHash {
-        std::size_t operator()(std::string_view text) const noexcept {
-            // Eight bytes at a time gathered without a multiply chain, then one mix per word.
-            uint64_t h = 0x9E3779B97F4A7C15ull * (text.size() + 1);
-            std::size_t k = 0;
-            while (k < text.size()) {
-                uint64_t word = 0;
-                const std::size_t end = k + 8 < text.size() ? k + 8 : text.size();
-                for (unsigned shift = 0; k < end; ++k, shift += 8)
-                    word |= static_cast<uint64_t>(static_cast<unsigned char>(text[k])) << shift;
-                h = (h ^ word) * 0xff51afd7ed558ccdull;
-                h ^= h >> 32;
-            }
-            return static_cast<std::size_t>(h);
-        }
-    };
-    struct CellTextEqual {
-        bool operator()(std::string_view a, std::string_view b) const noexcept { return sameText(a, b); }
-    };
-    // Texts of 4 to 16 bytes compare as two overlapping words each, never reading past either.
-    static bool sameText(std::string_view a, std::string_view b) noexcept {
-        const std::size_t n = a.size();
-        if (n != b.size()) return false;
-        const char* p = a.data();
-        const char* q = b.data();
-        if (n >= 8 && n <= 16)
-            return word<uint64_t>(p) == word<uint64_t>(q) && word<uint64_t>(p + n - 8) == word<uint64_t>(q + n - 8);
-        if (n >= 4 && n < 8)
-            return word<uint32_t>(p) == word<uint32_t>(q) && word<uint32_t>(p + n - 4) == word<uint32_t>(q + n - 4);
-        return n == 0 || std::memcmp(p, q, n) == 0;
-    }
-    template <class Word>
-    static Word word(const char* at) noexcept {
-        Word w;
-        std::memcpy(&w, at, sizeof w);
-        return w;
-    }
-
     // Per-call caches of the cell readers; all empty until the first cell.
     struct ElementCache {
         bool ready = false;  // the fields below are set
@@ -158,7 +118,6 @@ struct ColumnMapping {
         std::wstring scratch;  // a cell's text, widened
     } cache;
 };
-
 
 // Fills `commonDomain` with the index names shared by every identifier that is not a set or an
 // index, in declaration order, or throws. Temporary handles are deleted on every path.

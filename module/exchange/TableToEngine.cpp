@@ -213,10 +213,10 @@ int textElement(ColumnMapping& m, std::string_view text, int64_t row, bool repor
     using Seen = ColumnMapping::ElementCache::SeenText;
     if (c.lastText >= 0) {
         Seen& last = c.seenTexts[static_cast<std::size_t>(c.lastText)];
-        if (ColumnMapping::sameText(text, last.text)) return last.element;
+        if (sameCellText(text, last.text)) return last.element;
         if (last.next >= 0) {
             const Seen& following = c.seenTexts[static_cast<std::size_t>(last.next)];
-            if (ColumnMapping::sameText(text, following.text)) {
+            if (sameCellText(text, following.text)) {
                 c.lastText = last.next;
                 return following.element;
             }

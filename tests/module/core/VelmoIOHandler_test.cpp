@@ -276,11 +276,22 @@ INSTANTIATE_TEST_SUITE_P(Identifiers, Scalar,
                                            ScalarCase{L"Note", 4, 0, L""}),  // no value: the reset value
                          [](const auto& info) { return velmopy::lossyUtf8(info.param.identifier); });
 
+// Only "no value" (124) gives a scalar's reset value; every other refusal is a failure.
 TEST_F(HandlerTest, ScalarWhoseRetrieveFailsReportsTheFailure) {
-    auto rate = handler(L"Rate");
-    ASSERT_EQ(control().inject_failure("VelmoValueRetrieveW", 1, 0, ""), 1);
-    EXPECT_EQ(rate->readNext(rate->record), ReadResult::Failed);
-    EXPECT_EQ(rate->lastErrorText, L"Rate: injected failure in VelmoValueRetrieveW (error 499)");
+    const struct {
+        int code;
+        ReadResult result;
+        const wchar_t* text;
+    } cases[] = {{0, ReadResult::Failed, L"Rate: injected failure in VelmoValueRetrieveW (error 499)"},
+                 {124, ReadResult::Row, L""},
+                 {145, ReadResult::Failed, L"Rate: no value to read (error 145)"}};
+    for (const auto& c : cases) {
+        auto rate = handler(L"Rate");
+        ASSERT_EQ(control().inject_failure("VelmoValueRetrieveW", 1, c.code, ""), 1);
+        EXPECT_EQ(rate->readNext(rate->record), c.result) << c.code;
+        EXPECT_EQ(rate->lastErrorText, c.text) << c.code;
+        if (c.result == ReadResult::Row) EXPECT_EQ(rate->record.value.doubleValue, 0.0);
+    }
 }
 
 // ---------------------------------------------------------------- transfer buffers

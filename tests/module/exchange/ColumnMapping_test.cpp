@@ -61,12 +61,12 @@ TEST(CellTextTest, SameTextSeesEveryDifference) {
     const std::string base = "abcdefghijklmnopqrstu";
     for (std::size_t n = 0; n <= base.size(); ++n) {
         const std::string a = base.substr(0, n);
-        EXPECT_TRUE(ColumnMapping::sameText(a, std::string(a))) << n;
-        EXPECT_FALSE(ColumnMapping::sameText(a, a + "!")) << n;
+        EXPECT_TRUE(velmopy::sameCellText(a, std::string(a))) << n;
+        EXPECT_FALSE(velmopy::sameCellText(a, a + "!")) << n;
         for (std::size_t k = 0; k < n; ++k) {
             std::string b = a;
             b[k] = 'X';
-            EXPECT_FALSE(ColumnMapping::sameText(a, b)) << n << " at " << k;
+            EXPECT_FALSE(velmopy::sameCellText(a, b)) << n << " at " << k;
         }
     }
 }
