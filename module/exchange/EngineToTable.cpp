@@ -100,12 +100,17 @@ void RowAppender::flushStaged() {
         break;
     }
     stagedCount = 0;
-    if (!written) refuseCell(stagedFirst + static_cast<std::uint32_t>(n) - 1);
+    if (!written) refuseCells(stagedFirst, stagedFirst + static_cast<std::uint32_t>(n) - 1);
 }
 
 void RowAppender::refuseCell(std::uint32_t row) const {
     fail("Column '" + writer->getName() + "' refused the cell of row " + std::to_string(row) + ": " +
          writer->getError());
+}
+
+void RowAppender::refuseCells(std::uint32_t first, std::uint32_t last) const {
+    fail("Column '" + writer->getName() + "' refused the cells of rows " + std::to_string(first) + " to " +
+         std::to_string(last) + ": " + writer->getError());
 }
 
 std::int32_t RowAppender::newCode(int element) {
@@ -240,7 +245,7 @@ void addWritableColumns(arrow4cxx::ArrowTable& table, std::vector<ColumnMapping>
 
 std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>& mappings,
                                                      const std::vector<int>& indexColumns,
-                                                     const std::vector<int>& valueColumns) {
+                                                     const std::vector<int>& valueColumns, arrow::MemoryPool* pool) {
     // Value columns that carry nothing (an unsupported identifier let through by "skip") are left
     // out entirely: not read, not written.
     std::vector<int> readColumns;
@@ -256,7 +261,7 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
             expectedRows = std::max<std::int64_t>(expectedRows, card);
     }
 
-    arrow4cxx::ArrowTable table;
+    arrow4cxx::ArrowTable table(pool);
     addWritableColumns(table, mappings, expectedRows, kOperation);
 
     std::vector<RowAppender> indexAppenders, valueAppenders;

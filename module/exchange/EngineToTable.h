@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include <arrow/memory_pool.h>
 #include <arrow/type_fwd.h>
 #include <tsl/robin_map.h>
 
@@ -79,6 +80,7 @@ private:
     }
     std::int32_t newTimeCode(int element);
     [[noreturn]] void refuseCell(std::uint32_t row) const;
+    [[noreturn]] void refuseCells(std::uint32_t first, std::uint32_t last) const;
 
     arrow4cxx::WritableColumn* writer;
     bool indexColumn;
@@ -111,6 +113,7 @@ void addWritableColumns(arrow4cxx::ArrowTable& table, std::vector<ColumnMapping>
 // name and a table past 2^31 - 1 rows.
 std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>& mappings,
                                                      const std::vector<int>& indexColumns,
-                                                     const std::vector<int>& valueColumns);
+                                                     const std::vector<int>& valueColumns,
+                                                     arrow::MemoryPool* pool = arrow::default_memory_pool());
 
 }  // namespace velmopy

@@ -10,6 +10,7 @@
 #include "CurrentInterface.h"
 #include "EngineToTable.h"
 #include "ExchangeFixture.h"
+#include "fixtures.h"
 #include "TableToDict.h"
 
 namespace exchange_test {
@@ -108,6 +109,15 @@ TEST_F(EngineToTableTest, IndexColumnsFollowTheDomainWhereverTheyStand) {
     using S = std::optional<std::string>;
     EXPECT_EQ(cells<std::string>(*table, "c"), (std::vector<S>{"Amsterdam", "Berlin", "Paris"}));
     EXPECT_EQ(cells<std::string>(*table, "p"), (std::vector<S>{"p1", "p2", "p3"}));
+}
+
+TEST_F(EngineToTableTest, AColumnThatCannotGetItsMemoryIsRefusedNamingIt) {
+    Mapped m = map({L"c", L"Demand"});
+    arrow4cxx::testing::RefusingPool pool;
+    pool.armed = true;
+    const std::string message =
+        failureOf([&] { velmopy::copyIdentifiersToTable(m.mappings, m.indexColumns, m.valueColumns, &pool); });
+    EXPECT_EQ(message, "[copyIdentifiersToDataframe] Column 'c' cannot hold 2 rows: test pool refuses");
 }
 
 TEST_F(EngineToTableTest, ALaterRowWithTheSameKeyWins) {
