@@ -39,6 +39,15 @@ int heldInteger(VelmoValueHolder& held) {
 
 }  // namespace
 
+void refuseRead(const ColumnMapping& mapping, const char* operation) {
+    const ExchangeHandler& h = *mapping.handler;
+    throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] Failed to read values of identifier " +
+                                                  quoted(mapping.identifierName) + ": " +
+                                                  (h.lastErrorText.empty()
+                                                       ? "engine error " + std::to_string(h.lastErrorCode)
+                                                       : lossyUtf8(h.lastErrorText)));
+}
+
 void ElementCodes::remember(int element, std::int32_t code) {
     if (element <= 0 || element >= kFlat) {
         beyond.insert_or_assign(element, code);
@@ -271,11 +280,7 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
     for (int k : readColumns) valueAppenders.emplace_back(mappings[k], false, expectedRows, readColumns.size() == 1);
 
     const auto check = [](ColumnMapping& m, ReadResult result) {
-        ExchangeHandler& h = *m.handler;
-        if (result == ReadResult::Failed)
-            fail("Failed to read values of identifier " + quoted(m.identifierName) + ": " +
-                 (h.lastErrorText.empty() ? "engine error " + std::to_string(h.lastErrorCode)
-                                          : lossyUtf8(h.lastErrorText)));
+        if (result == ReadResult::Failed) refuseRead(m, kOperation);
         return result == ReadResult::Row;
     };
     const auto advance = [&check](ColumnMapping& m) {

@@ -20,6 +20,10 @@
 
 namespace velmopy {
 
+// VelmoPyException "[<operation>] Failed to read values of identifier '<name>': <engine text>" for
+// a read the mapping's reader reports as failed.
+[[noreturn]] void refuseRead(const ColumnMapping& mapping, const char* operation);
+
 // The start time of a calendar element (UTC, month from 1, full year) through `calendar`, the
 // reader of a calendar set or index; false when it is none or the engine cannot convert.
 bool calendarElementTime(ExchangeHandler& calendar, int element, std::tm& time, const char* operation);

@@ -1,7 +1,5 @@
 #include "TableToDict.h"
 
-#include <cmath>
-#include <cstring>
 #include <string_view>
 
 #include <arrow/table.h>
@@ -205,9 +203,7 @@ Value firstDictValue(VelmoAPI& api, const std::wstring& name) {
         ExchangeHandler& h = *m.handler;
         h.record.resetForRead();
         const ReadResult read = h.readNext(h.record);
-        if (read == ReadResult::Failed)
-            throw VelmoPyException(kBindingErrorCode, "[get_value] Failed to read values of identifier '" +
-                                                          lossyUtf8(name) + "': " + lossyUtf8(h.lastErrorText));
+        if (read == ReadResult::Failed) refuseRead(m, "get_value");
         if (read == ReadResult::EndOfData) return std::wstring();
         VelmoValueHolder& held = h.record;
         switch (m.identifierType) {
