@@ -52,7 +52,7 @@ public:
     // An index cell: an element name, or a datetime (or a calendar element's name) for a calendar.
     void putElement(std::int32_t row, PyObject* part, py::handle key) {
         if (mapping.transferType == TransferType::DateTime) {
-            putTime(row, part, "Key part " + reprOf(part) + " of key " + reprOf(key));
+            putTime(row, part, [&] { return "Key part " + reprOf(part) + " of key " + reprOf(key); });
             return;
         }
         putText(row, part);
@@ -78,7 +78,7 @@ public:
         }
         case codes::kElementParameterType:
             if (mapping.transferType == TransferType::DateTime) {
-                putTime(row, value, "Value " + reprOf(value) + " for key " + reprOf(key));
+                putTime(row, value, [&] { return "Value " + reprOf(value) + " for key " + reprOf(key); });
                 return;
             }
             [[fallthrough]];
@@ -114,10 +114,12 @@ private:
     // A calendar cell: a datetime, or the name of one of the calendar's elements (looked up, never
     // added) carried as that element's time. Anything else is refused here, before the table
     // reaches the engine, instead of turning into a null cell that drops its row.
-    void putTime(std::int32_t row, PyObject* cell, const std::string& what) {
+    // `what()` names the cell in a refusal; it is only made for one.
+    template <class What>
+    void putTime(std::int32_t row, PyObject* cell, What what) {
         std::tm time{};
         if (!utcTimeOf(cell, time) && !(PyUnicode_Check(cell) && elementTime(cell, time)))
-            fail(what + " of identifier " + quoted(name) + " is neither a datetime nor an element of calendar " +
+            fail(what() + " of identifier " + quoted(name) + " is neither a datetime nor an element of calendar " +
                  lossyUtf8(messageName(mapping)));
         check(writer.setTM(row, &time), row);
     }
