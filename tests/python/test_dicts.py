@@ -41,6 +41,11 @@ def test_an_empty_text_gives_none(api):
     assert api.get_values("Label") == {"Amsterdam": "canal", "Berlin": "Spree-Ufer ü", "Paris": None}
 
 
+def test_a_null_value_cell_gives_none(api, standin):
+    standin.inject_failure("VelmoSetElementToDate", call=0, code=377)  # no time: the cell stays null
+    assert api.get_values("WorkStart") == {"Amsterdam": None, "Berlin": None}
+
+
 def test_one_python_object_per_distinct_element(api, standin):
     standin.fill("Big", 3000)
     got = api.get_values("Big")
