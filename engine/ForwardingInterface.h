@@ -128,6 +128,14 @@ public:
         return servedCopy<!Policy::unicodeEngine>(engineToClient, destination, capacity, source);
     }
 
+    const void* engineFunctionAddress() override {
+        try {
+            return reinterpret_cast<const void*>(resolve<Entry::VelmoAPILastError, int(int*, EngineChar*)>());
+        } catch (const MethodNotSupportedException&) {
+            return nullptr;
+        }
+    }
+
 protected:
     static constexpr std::size_t kLastErrorCapacity = 4096;
 
