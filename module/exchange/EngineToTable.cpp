@@ -149,7 +149,7 @@ std::int32_t RowAppender::newTimeCode(int element) {
     return code;
 }
 
-void RowAppender::appendElementToRow(std::uint32_t row, int element) {
+void RowAppender::appendOtherElement(std::uint32_t row, int element) {
     const auto r = static_cast<std::int32_t>(row);
     if (mapping.calendar && mapping.transferType == TransferType::DateTime) {
         if (element == 0) return;
@@ -159,28 +159,16 @@ void RowAppender::appendElementToRow(std::uint32_t row, int element) {
             fail("Element " + std::to_string(element) + " of calendar " + lossyUtf8(messageName(mapping)) +
                  " has no date");
         }
-        if (staging == Staging::Times) {
-            if (stagedCount == 0) stagedFirst = row;
-            stagedCodes[static_cast<std::size_t>(stagedCount++)] = code;
-            if (stagedCount == kStage) flushStaged();
-            return;
-        }
         if (!writer->setTM(r, &times[static_cast<std::size_t>(code)])) [[unlikely]]
             refuseCell(row);
     } else if (mapping.elementValued && mapping.transferType == TransferType::String) {
-        if (staging == Staging::Names) {
-            if (stagedCount == 0) stagedFirst = row;
-            stagedCodes[static_cast<std::size_t>(stagedCount++)] = element == 0 ? -1 : codeOf(element);
-            if (stagedCount == kStage) flushStaged();
-            return;
-        }
         if (element == 0) return;  // no element: the cell stays null
         if (!writer->setString(r, names[static_cast<std::size_t>(codeOf(element))])) [[unlikely]]
             refuseCell(row);
     }
 }
 
-void RowAppender::appendValueToRow(std::uint32_t row) {
+void RowAppender::appendOtherValue(std::uint32_t row) {
     VelmoValueHolder& held = mapping.handler->record;
     const auto r = static_cast<std::int32_t>(row);
     bool written = true;
@@ -203,9 +191,7 @@ void RowAppender::appendValueToRow(std::uint32_t row) {
         break;
     case TransferType::Integer:
         if (staging == Staging::Ints) {
-            if (stagedCount == 0) stagedFirst = row;
-            stagedInts[static_cast<std::size_t>(stagedCount++)] = heldInteger(held);
-            if (stagedCount == kStage) flushStaged();
+            stageNumber(row, stagedInts, heldInteger(held));
             return;
         }
         written = writer->setInt(r, heldInteger(held));
@@ -215,9 +201,7 @@ void RowAppender::appendValueToRow(std::uint32_t row) {
                              : held.storage == Integer ? held.value.intValue
                                                        : held.convert(Double)->doubleValue;
         if (staging == Staging::Doubles) {
-            if (stagedCount == 0) stagedFirst = row;
-            stagedDoubles[static_cast<std::size_t>(stagedCount++)] = value;
-            if (stagedCount == kStage) flushStaged();
+            stageNumber(row, stagedDoubles, value);
             return;
         }
         written = writer->setDouble(r, value);

@@ -62,9 +62,34 @@ public:
     RowAppender(ColumnMapping& mapping, bool indexColumn, std::int64_t expectedRows, bool everyRow);
 
     // Writes the element into the mapping's column: its name, or its time for a calendar column.
-    void appendElementToRow(std::uint32_t row, int element);
+    // Staged cells take the inline path; everything else, and every refusal, the out-of-line one.
+    void appendElementToRow(std::uint32_t row, int element) {
+        if (staging == Staging::Names) {
+            stage(row, element == 0 ? -1 : codeOf(element));
+            return;
+        }
+        if (staging == Staging::Times) {
+            const std::int32_t code = element == 0 ? -1 : timeCodeOf(element);
+            if (code >= 0 || element == 0) {
+                stage(row, code);
+                return;
+            }
+        }
+        appendOtherElement(row, element);
+    }
     // Writes the value held by the mapping's reader (its record) into the mapping's column.
-    void appendValueToRow(std::uint32_t row);
+    void appendValueToRow(std::uint32_t row) {
+        const VelmoValueHolder& held = mapping.handler->record;
+        if (staging == Staging::Doubles && held.storage == velmoifc_2_21::Storage::Double) {
+            stageNumber(row, stagedDoubles, held.value.doubleValue);
+            return;
+        }
+        if (staging == Staging::Ints && held.storage == velmoifc_2_21::Storage::Integer) {
+            stageNumber(row, stagedInts, held.value.intValue);
+            return;
+        }
+        appendOtherValue(row);
+    }
     // Hands the staged cells to the writer; needed before the table is finished.
     void flushStaged();
 
@@ -83,6 +108,15 @@ private:
         return code != ElementCodes::kUnknown ? code : newTimeCode(element);
     }
     std::int32_t newTimeCode(int element);
+    void appendOtherElement(std::uint32_t row, int element);
+    void appendOtherValue(std::uint32_t row);
+    void stage(std::uint32_t row, std::int32_t code) { stageNumber(row, stagedCodes, code); }
+    template <class Number>
+    void stageNumber(std::uint32_t row, std::vector<Number>& staged, Number value) {
+        if (stagedCount == 0) stagedFirst = row;
+        staged[static_cast<std::size_t>(stagedCount++)] = value;
+        if (stagedCount == kStage) flushStaged();
+    }
     [[noreturn]] void refuseCell(std::uint32_t row) const;
     [[noreturn]] void refuseCells(std::uint32_t first, std::uint32_t last) const;
 
