@@ -8,6 +8,7 @@
 
 #include <arrow/table.h>
 
+#include "Arrow4cxxException.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 
@@ -19,10 +20,8 @@ using velmoifc_2_21::Storage::Double;
 using velmoifc_2_21::Storage::Integer;
 using velmoifc_2_21::Storage::String;
 
-constexpr const char* kOperation = "copyIdentifiersToDataframe";
-
-[[noreturn]] void fail(const std::string& what) {
-    throw VelmoPyException(kBindingErrorCode, std::string("[") + kOperation + "] " + what);
+[[noreturn]] void fail(const char* operation, const std::string& what) {
+    throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] " + what);
 }
 
 std::string quoted(const std::wstring& name) { return "'" + lossyUtf8(name) + "'"; }
@@ -38,6 +37,20 @@ int heldInteger(VelmoValueHolder& held) {
 }
 
 }  // namespace
+
+void checkRowCount(std::uint32_t rows, const char* operation) {
+    if (rows >= static_cast<std::uint32_t>(INT32_MAX))
+        fail(operation, "The identifiers have more than 2147483647 rows");
+}
+
+std::shared_ptr<arrow::Table> finishTable(arrow4cxx::ArrowTable& table, std::int32_t rows, const char* operation) {
+    try {
+        table.finish(rows);
+    } catch (const arrow4cxx::Exception& e) {
+        fail(operation, e.what());
+    }
+    return table.getTable();
+}
 
 void refuseRead(const ColumnMapping& mapping, const char* operation) {
     const ExchangeHandler& h = *mapping.handler;
@@ -74,8 +87,8 @@ bool calendarElementTime(ExchangeHandler& calendar, int element, std::tm& time, 
     return true;
 }
 
-RowAppender::RowAppender(ColumnMapping& m, bool isIndexColumn, std::int64_t rows, bool everyRow)
-    : mapping(m), writer(m.writableColumn.get()), indexColumn(isIndexColumn), expectedRows(rows) {
+RowAppender::RowAppender(ColumnMapping& m, bool isIndexColumn, std::int64_t rows, bool everyRow, const char* op)
+    : mapping(m), writer(m.writableColumn.get()), operation(op), indexColumn(isIndexColumn), expectedRows(rows) {
     const bool numbers = everyRow && !m.elementValued;
     staging = everyRow && isIndexColumn && m.calendar && m.transferType == TransferType::DateTime  ? Staging::Times
               : everyRow && isIndexColumn && m.elementValued && m.transferType == TransferType::String ? Staging::Names
@@ -113,19 +126,19 @@ void RowAppender::flushStaged() {
 }
 
 void RowAppender::refuseCell(std::uint32_t row) const {
-    fail("Column '" + writer->getName() + "' refused the cell of row " + std::to_string(row) + ": " +
+    fail(operation, "Column '" + writer->getName() + "' refused the cell of row " + std::to_string(row) + ": " +
          writer->getError());
 }
 
 void RowAppender::refuseCells(std::uint32_t first, std::uint32_t last) const {
-    fail("Column '" + writer->getName() + "' refused the cells of rows " + std::to_string(first) + " to " +
+    fail(operation, "Column '" + writer->getName() + "' refused the cells of rows " + std::to_string(first) + " to " +
          std::to_string(last) + ": " + writer->getError());
 }
 
 std::int32_t RowAppender::newCode(int element) {
     const std::string& name = mapping.elementHandler().elementName(element);
     if (name.empty())
-        fail("Element " + std::to_string(element) + " of set " + lossyUtf8(messageName(mapping)) + " has no name");
+        fail(operation, "Element " + std::to_string(element) + " of set " + lossyUtf8(messageName(mapping)) + " has no name");
     if (!textReserved) {
         // Names of one set are alike in length: room for a column of them, taken once. Only a
         // hint: without it the builder grows as it goes.
@@ -141,7 +154,7 @@ std::int32_t RowAppender::newCode(int element) {
 std::int32_t RowAppender::newTimeCode(int element) {
     std::tm time{};
     std::int32_t code = -1;
-    if (calendarElementTime(mapping.elementHandler(), element, time, kOperation)) {
+    if (calendarElementTime(mapping.elementHandler(), element, time, operation)) {
         code = static_cast<std::int32_t>(times.size());
         times.push_back(time);
     }
@@ -156,7 +169,7 @@ void RowAppender::appendOtherElement(std::uint32_t row, int element) {
         const std::int32_t code = timeCodeOf(element);
         if (code < 0) {
             if (!indexColumn) return;  // a value without a date stays null
-            fail("Element " + std::to_string(element) + " of calendar " + lossyUtf8(messageName(mapping)) +
+            fail(operation, "Element " + std::to_string(element) + " of calendar " + lossyUtf8(messageName(mapping)) +
                  " has no date");
         }
         if (!writer->setTM(r, &times[static_cast<std::size_t>(code)])) [[unlikely]]
@@ -182,7 +195,7 @@ void RowAppender::appendOtherValue(std::uint32_t row) {
             const wchar_t* begin = held.text;
             const wchar_t* end = std::find(begin, begin + held.capacity, L'\0');
             if (!tryToUtf8(std::wstring_view(begin, static_cast<std::size_t>(end - begin)), text))
-                fail("The text of identifier " + quoted(mapping.identifierName) + " on row " + std::to_string(row) +
+                fail(operation, "The text of identifier " + quoted(mapping.identifierName) + " on row " + std::to_string(row) +
                      " is no valid Unicode");
             written = writer->setString(r, text);
         } else {
@@ -211,7 +224,7 @@ void RowAppender::appendOtherValue(std::uint32_t row) {
         appendElementToRow(row, heldInteger(held));
         return;
     default:
-        throw VelmoPyException(kBindingErrorCode, "[appendValueToRow] Unexpected transfer-type " +
+        throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] Unexpected transfer-type " +
                                                       std::to_string(static_cast<int>(mapping.transferType)) +
                                                       " while writing value to row " + std::to_string(row));
     }
@@ -238,7 +251,8 @@ void addWritableColumns(arrow4cxx::ArrowTable& table, std::vector<ColumnMapping>
 
 std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>& mappings,
                                                      const std::vector<int>& indexColumns,
-                                                     const std::vector<int>& valueColumns, arrow::MemoryPool* pool) {
+                                                     const std::vector<int>& valueColumns, const char* operation,
+                                                     std::uint32_t maxRows, arrow::MemoryPool* pool) {
     // Value columns that carry nothing (an unsupported identifier let through by "skip") are left
     // out entirely: not read, not written.
     std::vector<int> readColumns;
@@ -250,21 +264,23 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
     for (int k : readColumns) {
         int card = 0;
         ExchangeHandler& h = *mappings[k].handler;
-        if (h.handle != 0 && currentEngine(kOperation).VelmoValueCard(h.handle, &card) == 1)
+        if (h.handle != 0 && currentEngine(operation).VelmoValueCard(h.handle, &card) == 1)
             expectedRows = std::max<std::int64_t>(expectedRows, card);
     }
 
+    expectedRows = std::min<std::int64_t>(expectedRows, maxRows);
+
     arrow4cxx::ArrowTable table(pool);
-    addWritableColumns(table, mappings, expectedRows, kOperation);
+    addWritableColumns(table, mappings, expectedRows, operation);
 
     std::vector<RowAppender> indexAppenders, valueAppenders;
     indexAppenders.reserve(indexColumns.size());
     valueAppenders.reserve(readColumns.size());
-    for (int k : indexColumns) indexAppenders.emplace_back(mappings[k], true, expectedRows, true);
-    for (int k : readColumns) valueAppenders.emplace_back(mappings[k], false, expectedRows, readColumns.size() == 1);
+    for (int k : indexColumns) indexAppenders.emplace_back(mappings[k], true, expectedRows, true, operation);
+    for (int k : readColumns) valueAppenders.emplace_back(mappings[k], false, expectedRows, readColumns.size() == 1, operation);
 
-    const auto check = [](ColumnMapping& m, ReadResult result) {
-        if (result == ReadResult::Failed) refuseRead(m, kOperation);
+    const auto check = [operation](ColumnMapping& m, ReadResult result) {
+        if (result == ReadResult::Failed) refuseRead(m, operation);
         return result == ReadResult::Row;
     };
     const auto advance = [&check](ColumnMapping& m) {
@@ -277,9 +293,7 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
     const std::size_t positions = indexColumns.size();
     int tuple[kMaxDimension] = {};
     std::uint32_t row = 0;
-    const auto checkRow = [&row] {
-        if (row == static_cast<std::uint32_t>(INT32_MAX)) fail("The identifiers have more than 2147483647 rows");
-    };
+    const auto checkRow = [&row, operation] { checkRowCount(row, operation); };
     if (valueAppenders.size() == 1) {
         // One reader: every row is its own, nothing to merge.
         RowAppender& only = valueAppenders.front();
@@ -287,20 +301,20 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
         VelmoValueHolder& held = reader.record;
         // Numbers and elements are taken in place from the reader's batches, after the first row.
         const bool inPlace = reader.slicedDimension > 0 && !reader.isString;
-        while (only.mapping.hasCurrentValue) {
+        while (only.mapping.hasCurrentValue && row < maxRows) {
             checkRow();
             for (std::size_t j = 0; j < positions; ++j) indexAppenders[j].appendElementToRow(row, held.tuple[j]);
             only.appendValueToRow(row);
             ++row;
-            if (inPlace) break;
+            if (inPlace || row >= maxRows) break;
             advance(only.mapping);
         }
         const auto dimension = static_cast<std::size_t>(reader.slicedDimension);
         const int* tuples = nullptr;
         const VelmoValueRecord* values = nullptr;
         int count = 0;
-        while (inPlace && check(only.mapping, reader.readRows(tuples, values, count))) {
-            for (int k = 0; k < count; ++k, tuples += dimension) {
+        while (inPlace && row < maxRows && check(only.mapping, reader.readRows(tuples, values, count))) {
+            for (int k = 0; k < count && row < maxRows; ++k, tuples += dimension) {
                 checkRow();
                 for (std::size_t j = 0; j < positions; ++j) indexAppenders[j].appendElementToRow(row, tuples[j]);
                 held.value = values[k];
@@ -326,7 +340,7 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
                     break;
                 }
         }
-        if (!candidate) break;
+        if (!candidate || row >= maxRows) break;
         checkRow();
 
         std::copy_n(candidate->tuple, positions, tuple);
@@ -346,8 +360,7 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
 
     for (RowAppender& index : indexAppenders) index.flushStaged();
     for (RowAppender& value : valueAppenders) value.flushStaged();
-    table.finish(static_cast<std::int32_t>(row));
-    return table.getTable();
+    return finishTable(table, static_cast<std::int32_t>(row), operation);
 }
 
 }  // namespace velmopy

@@ -59,7 +59,9 @@ public:
     // its text once the first name shows how long names are.
     // `everyRow`: the column gets a cell in every row (an index column, or the value column of a
     // single identifier), so its cells are staged and handed to the writer a batch at a time.
-    RowAppender(ColumnMapping& mapping, bool indexColumn, std::int64_t expectedRows, bool everyRow);
+    // `operation` begins every refusal: the operation the caller asked for.
+    RowAppender(ColumnMapping& mapping, bool indexColumn, std::int64_t expectedRows, bool everyRow,
+                const char* operation);
 
     // Writes the element into the mapping's column: its name, or its time for a calendar column.
     // Staged cells take the inline path; everything else, and every refusal, the out-of-line one.
@@ -121,6 +123,7 @@ private:
     [[noreturn]] void refuseCells(std::uint32_t first, std::uint32_t last) const;
 
     arrow4cxx::WritableColumn* writer;
+    const char* operation;
     bool indexColumn;
     std::int64_t expectedRows;
     bool textReserved = false;
@@ -146,12 +149,20 @@ void addWritableColumns(arrow4cxx::ArrowTable& table, std::vector<ColumnMapping>
 
 // Reads the value columns' identifiers and lays their rows out in new columns, one per mapping
 // (each mapping's writableColumn is set here). Rows come in the readers' order, merged by tuple:
-// one row per distinct tuple, nulls where an identifier has no value there. Throws
-// VelmoPyException for a read the engine refuses, a cell a writer refuses, an element without a
-// name and a table past 2^31 - 1 rows.
+// one row per distinct tuple, nulls where an identifier has no value there; no more than `maxRows`
+// rows are read. Throws VelmoPyException, its text beginning "[<operation>]", for a read the engine
+// refuses, a cell a writer refuses, an element without a name and a table past 2^31 - 1 rows.
 std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>& mappings,
                                                      const std::vector<int>& indexColumns,
-                                                     const std::vector<int>& valueColumns,
+                                                     const std::vector<int>& valueColumns, const char* operation,
+                                                     std::uint32_t maxRows = UINT32_MAX,
                                                      arrow::MemoryPool* pool = arrow::default_memory_pool());
+
+// The table of `table`'s writers, `rows` rows long; a writer that cannot finish its column (memory)
+// raises VelmoPyException "[<operation>] Cannot finish column <name>".
+std::shared_ptr<arrow::Table> finishTable(arrow4cxx::ArrowTable& table, std::int32_t rows, const char* operation);
+
+// Refuses a table that would reach 2^31 - 1 rows (`rows` is the count so far).
+void checkRowCount(std::uint32_t rows, const char* operation);
 
 }  // namespace velmopy

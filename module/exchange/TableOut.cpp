@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <arrow/python/pyarrow.h>
+#include <tsl/robin_map.h>
 
 #include "DateTimes.h"
 #include "EngineToTable.h"
@@ -27,7 +28,16 @@ namespace codes = velmo_engine_codes;
 
 std::string quoted(const std::wstring& name) { return "'" + lossyUtf8(name) + "'"; }
 
-std::string reprOf(py::handle object) { return py::repr(object).cast<std::string>(); }
+// An object's repr for a refusal; one that has none to give (an int past the digit limit of its
+// text) is shown by its type instead of replacing the refusal with its own error.
+std::string reprOf(py::handle object) {
+    PyObject* shown = PyObject_Repr(object.ptr());
+    if (!shown) {
+        PyErr_Clear();
+        return std::string("<") + Py_TYPE(object.ptr())->tp_name + " too large to show>";
+    }
+    return py::reinterpret_steal<py::str>(shown).cast<std::string>();
+}
 
 // The UTF-8 bytes of a str (kept by the str itself, so a repeated key costs no conversion), or of
 // bytes and bytearray as they are; anything else goes through the binding library's string
@@ -41,6 +51,23 @@ std::string_view textOf(PyObject* object, std::string& scratch) {
     }
     scratch = py::cast<std::string>(py::handle(object));
     return scratch;
+}
+
+// A number cell as a double. An int too large for one (10**400) is refused through `refuse` like
+// any other value out of range, not left to the generic cast's error.
+template <class Refuse>
+double numberOf(PyObject* value, Refuse refuse) {
+    if (PyFloat_CheckExact(value)) return PyFloat_AS_DOUBLE(value);
+    if (PyLong_Check(value)) {
+        const double number = PyLong_AsDouble(value);
+        if (number == -1.0 && PyErr_Occurred()) {
+            if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
+            PyErr_Clear();
+            refuse();
+        }
+        return number;
+    }
+    return py::cast<double>(py::handle(value));
 }
 
 // Writes the cells of one column of the table a dict becomes.
@@ -64,12 +91,16 @@ public:
         switch (mapping.identifierType) {
         case codes::kParameterType:
         case codes::kVariableType: {
-            const double number = PyFloat_CheckExact(value) ? PyFloat_AS_DOUBLE(value) : py::cast<double>(py::handle(value));
-            if (mapping.transferType == TransferType::Integer) {
+            const bool integer = mapping.transferType == TransferType::Integer;
+            const auto refuse = [&] {
+                fail("Value " + reprOf(value) + " for key " + reprOf(key) + " does not fit the " +
+                     (integer ? "integer identifier " + quoted(name) + " (32 bits)"
+                              : "identifier " + quoted(name) + " (64-bit float)"));
+            };
+            const double number = numberOf(value, refuse);
+            if (integer) {
                 // Rounded to nearest, halves away from zero; what no int32 holds is refused.
-                if (!std::isfinite(number) || number <= -2147483648.5 || number >= 2147483647.5)
-                    fail("Value " + reprOf(value) + " for key " + reprOf(key) + " does not fit the integer identifier " +
-                         quoted(name) + " (32 bits)");
+                if (!std::isfinite(number) || number <= -2147483648.5 || number >= 2147483647.5) refuse();
                 check(writer.setInt(row, static_cast<std::int32_t>(std::llround(number))), row);
             } else {
                 check(writer.setDouble(row, number), row);
@@ -124,15 +155,33 @@ private:
         check(writer.setTM(row, &time), row);
     }
 
+    // The time of the calendar element a str names, looked up once per distinct text in this
+    // column (misses too); the previous cell is remembered, since sorted dicts repeat their keys.
     bool elementTime(PyObject* text, std::tm& time) {
-        ExchangeHandler& calendar = mapping.elementHandler();
         const std::string_view utf8 = textOf(text, scratch);
+        if (!memoValid || utf8 != memoText) {
+            auto known = timesByName.find(utf8);
+            if (known == timesByName.end())
+                known = timesByName.emplace(std::string(utf8), lookUpElementTime(utf8)).first;
+            memoText.assign(utf8);
+            memoTime = known->second;
+            memoValid = true;
+        }
+        if (memoTime) time = *memoTime;
+        return memoTime.has_value();
+    }
+
+    std::optional<std::tm> lookUpElementTime(std::string_view utf8) {
+        ExchangeHandler& calendar = mapping.elementHandler();
         // Taken as it stands: a name with surrounding blanks is no element name.
         std::wstring wide;
-        if (!tryFromUtf8(utf8, wide) || wide.empty()) return false;
+        if (!tryFromUtf8(utf8, wide) || wide.empty()) return std::nullopt;
         int element = 0;
-        if (currentEngine(operation).VelmoSetNameToElement(calendar.handle, wide.c_str(), &element) != 1 || element == 0) return false;
-        return calendarElementTime(calendar, element, time, operation);
+        if (currentEngine(operation).VelmoSetNameToElement(calendar.handle, wide.c_str(), &element) != 1 || element == 0)
+            return std::nullopt;
+        std::tm time{};
+        if (!calendarElementTime(calendar, element, time, operation)) return std::nullopt;
+        return time;
     }
 
     ColumnMapping& mapping;
@@ -142,6 +191,12 @@ private:
     std::int64_t rows;
     bool textReserved = false;
     std::string scratch;
+    tsl::robin_map<std::string, std::optional<std::tm>, Utf8KeyHash, Utf8KeyEqual,
+                   std::allocator<std::pair<std::string, std::optional<std::tm>>>, true>
+        timesByName;
+    bool memoValid = false;
+    std::string memoText;
+    std::optional<std::tm> memoTime;
 };
 
 }  // namespace
@@ -170,7 +225,7 @@ IdentifierTable readIdentifiersToTable(VelmoAPI& api, std::vector<std::wstring> 
                                        const char* operation) {
     IdentifierTable out;
     mapIdentifiers(api, std::move(names), options, out, operation);
-    out.table = copyIdentifiersToTable(out.mappings, out.indexColumns, out.valueColumns);
+    out.table = copyIdentifiersToTable(out.mappings, out.indexColumns, out.valueColumns, operation);
     return out;
 }
 
@@ -182,14 +237,14 @@ py::object copyIdentifiersToDataframe(VelmoAPI& api, const py::list& names, cons
 }
 
 std::shared_ptr<arrow::Table> dictToTable(VelmoAPI& api, const std::wstring& name, const py::dict& data,
-                                          const py::dict& options, const char* operation) {
+                                          const py::dict& options, const char* operation, arrow::MemoryPool* pool) {
     IdentifierTable layout;
     mapIdentifiers(api, {name}, options, layout, operation);
     const auto rows = static_cast<std::int64_t>(PyDict_Size(data.ptr()));
     if (rows > INT32_MAX)
         throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] The dict for identifier " +
                                                       quoted(name) + " has more than 2147483647 entries");
-    arrow4cxx::ArrowTable table;
+    arrow4cxx::ArrowTable table(pool);
     addWritableColumns(table, layout.mappings, rows, operation);
 
     std::vector<DictColumn> indexColumns;
@@ -256,8 +311,7 @@ std::shared_ptr<arrow::Table> dictToTable(VelmoAPI& api, const std::wstring& nam
             rest.emplace_back(py::reinterpret_borrow<py::object>(key), py::reinterpret_borrow<py::object>(value));
     }
     for (const auto& [restKey, restValue] : rest) convert(row++, restKey.ptr(), restValue.ptr());
-    table.finish(static_cast<std::int32_t>(rows));
-    return table.getTable();
+    return finishTable(table, static_cast<std::int32_t>(rows), operation);
 }
 
 py::object copyDictToDataframe(VelmoAPI& api, const std::wstring& name, const py::dict& data, const py::dict& options) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include <arrow/memory_pool.h>
 #include <arrow/type_fwd.h>
 
 #include "PythonTypes.h"
@@ -40,7 +41,8 @@ IdentifierTable readIdentifiersToTable(VelmoAPI& api, std::vector<std::wstring> 
 pybind11::object copyDictToDataframe(VelmoAPI& api, const std::wstring& name, const pybind11::dict& data,
                                      const pybind11::dict& options);
 std::shared_ptr<arrow::Table> dictToTable(VelmoAPI& api, const std::wstring& name, const pybind11::dict& data,
-                                          const pybind11::dict& options, const char* operation);
+                                          const pybind11::dict& options, const char* operation,
+                                          arrow::MemoryPool* pool = arrow::default_memory_pool());
 
 pybind11::object wrapTable(const std::shared_ptr<arrow::Table>& table);
 

@@ -110,7 +110,7 @@ private:
 
 py::dict tableToDict(const std::shared_ptr<arrow::Table>& table, const std::vector<ColumnMapping>& mappings,
                      const std::vector<int>& indexColumns,
-                     const std::vector<int>& valueColumns) {
+                     const std::vector<int>& valueColumns, const char* operation) {
     arrow4cxx::ArrowTable columns;
     columns.setTable(table);
     columns.setSchema(table->schema());
@@ -166,7 +166,7 @@ py::dict tableToDict(const std::shared_ptr<arrow::Table>& table, const std::vect
                 value = py::reinterpret_steal<py::object>(cells.text(row));
                 break;
             default:
-                throw VelmoPyException(kBindingErrorCode, std::string("[") + kOperation + "] Invalid identifier type " +
+                throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] Invalid identifier type " +
                                                               std::to_string(m.identifierType) + " for identifier '" +
                                                               lossyUtf8(m.identifierName) + "'");
             }
@@ -176,57 +176,43 @@ py::dict tableToDict(const std::shared_ptr<arrow::Table>& table, const std::vect
     return result;
 }
 
-py::dict copyDataFrametoDict(VelmoAPI& api, const std::wstring& /*name*/, py::handle table, const py::dict& options) {
-    const std::shared_ptr<arrow::Table> unwrapped = unwrapTable(table, kOperation);
+namespace {
+
+py::dict dictOfTable(VelmoAPI& api, py::handle table, const py::dict& options, const char* operation) {
+    const std::shared_ptr<arrow::Table> unwrapped = unwrapTable(table, operation);
     std::vector<std::wstring> names;
     for (const auto& field : unwrapped->schema()->fields()) names.push_back(fromUtf8(field->name()));
     IdentifierTable layout;
-    requireCurrentEngine(api.engine(), kOperation);
+    requireCurrentEngine(api.engine(), operation);
     std::vector<ColumnOptions> columnOptions;
     createColumnOptions(api, names, mappingOption(options), options, columnOptions);
     createColumnMapping(api, columnOptions, layout.commonDomain, layout.mappings, layout.indexColumns,
                         layout.valueColumns);
-    return tableToDict(unwrapped, layout.mappings, layout.indexColumns, layout.valueColumns);
+    return tableToDict(unwrapped, layout.mappings, layout.indexColumns, layout.valueColumns, operation);
+}
+
+}  // namespace
+
+py::dict copyDataFrametoDict(VelmoAPI& api, const std::wstring& /*name*/, py::handle table, const py::dict& options) {
+    return dictOfTable(api, table, options, kOperation);
 }
 
 py::dict getValues(VelmoAPI& api, const std::wstring& name) {
-    const py::object table = wrapTable(readIdentifiersToTable(api, {name}, py::dict(), "get_values").table);
-    return copyDataFrametoDict(api, name, table, py::dict());
+    static constexpr const char* kGetValues = "get_values";
+    const py::object table = wrapTable(readIdentifiersToTable(api, {name}, py::dict(), kGetValues).table);
+    return dictOfTable(api, table, py::dict(), kGetValues);
 }
 
 Value firstDictValue(VelmoAPI& api, const std::wstring& name) {
+    // The first row only, through the same table and dict cells as get_values: whatever that dict
+    // holds first (a float, a str, a datetime or None) is the value.
+    static constexpr const char* kGetValue = "get_value";
     IdentifierTable layout;
-    mapIdentifiers(api, {name}, py::dict(), layout, "get_value");
-    for (int k : layout.valueColumns) {
-        ColumnMapping& m = layout.mappings[static_cast<std::size_t>(k)];
-        if (m.transferType == TransferType::None) continue;
-        ExchangeHandler& h = *m.handler;
-        h.record.resetForRead();
-        const ReadResult read = h.readNext(h.record);
-        if (read == ReadResult::Failed) refuseRead(m, "get_value");
-        if (read == ReadResult::EndOfData) return std::wstring();
-        VelmoValueHolder& held = h.record;
-        switch (m.identifierType) {
-        case codes::kParameterType:
-        case codes::kVariableType: {
-            const double number = held.storage == velmoifc_2_21::Storage::Double ? held.value.doubleValue
-                                                                                  : held.value.intValue;
-            return fromUtf8(py::str(py::float_(number)).cast<std::string>());
-        }
-        case codes::kElementParameterType: {
-            const int element = held.value.intValue;
-            if (element == 0) return std::wstring();
-            ExchangeHandler& range = m.elementHandler();
-            std::tm time{};
-            if (m.calendar && calendarElementTime(range, element, time, "get_value")) return newDateTime(time);
-            return fromUtf8(range.elementName(element));
-        }
-        case codes::kStringParameterType:
-            return held.heldText();
-        default:
-            break;
-        }
-    }
+    mapIdentifiers(api, {name}, py::dict(), layout, kGetValue);
+    const std::shared_ptr<arrow::Table> first =
+        copyIdentifiersToTable(layout.mappings, layout.indexColumns, layout.valueColumns, kGetValue, 1);
+    const py::dict values = tableToDict(first, layout.mappings, layout.indexColumns, layout.valueColumns, kGetValue);
+    for (auto entry : values) return py::reinterpret_borrow<py::object>(entry.second);
     return std::wstring();
 }
 

@@ -19,8 +19,10 @@ namespace velmopy {
 // more, () for none), valued float, str, datetime or None. A read: names are taken as the table
 // holds them, nothing is looked up in or added to a set. Column k of the table is mapping k's.
 // Each distinct element becomes one Python object shared by every key and value that holds it.
+// `operation` begins a refusal's text.
 pybind11::dict tableToDict(const std::shared_ptr<arrow::Table>& table, const std::vector<ColumnMapping>& mappings,
-                           const std::vector<int>& indexColumns, const std::vector<int>& valueColumns);
+                           const std::vector<int>& indexColumns, const std::vector<int>& valueColumns,
+                           const char* operation);
 
 // The same for a pyarrow.Table, its columns mapped to identifiers by name and options.
 pybind11::dict copyDataFrametoDict(VelmoAPI& api, const std::wstring& name, pybind11::handle table,
@@ -28,8 +30,8 @@ pybind11::dict copyDataFrametoDict(VelmoAPI& api, const std::wstring& name, pybi
 
 // Everything an identifier holds, as a dict.
 pybind11::dict getValues(VelmoAPI& api, const std::wstring& name);
-// The first value of getValues(name), read no further than the first row: a str, or a datetime
-// for a calendar element; "" when there is none.
+// The first value of getValues(name), read no further than the first row: a float, str, datetime
+// or None as that dict holds it; "" when the identifier has no values at all.
 Value firstDictValue(VelmoAPI& api, const std::wstring& name);
 
 }  // namespace velmopy

@@ -102,6 +102,54 @@ def test_get_value_of_node_type_11(api, same_handles, name, tuple_, expected):
     assert got == expected and type(got) is type(expected)
 
 
+@pytest.fixture
+def node_11(standin, model_file):
+    """A connection on a model of node-type-11 identifiers of every kind."""
+    path = model_file({"name": "M", "type": "section", "children": [
+        {"name": "Cities", "type": "set", "elements": ["Amsterdam", "Paris"]},
+        {"name": "c", "type": "index", "set": "Cities"},
+        {"name": "Days", "type": "calendar", "begin": "2024-01-01", "unit": "day", "count": 31,
+         "format": "%Y-%m-%d"},
+        {"name": "Capital", "type": "element_parameter", "range": "Cities", "value": "Paris"},
+        {"name": "StartDay", "type": "element_parameter", "range": "Days", "value": "2024-01-02"},
+        {"name": "R", "type": "parameter", "node_type": 11, "value": 0.5},
+        {"name": "N", "type": "parameter", "node_type": 11, "storage": "integer", "value": 7},
+        {"name": "D", "type": "parameter", "node_type": 11, "index": ["c"], "values": [["Paris", 1.5]]},
+        {"name": "NoValue", "type": "element_parameter", "range": "Cities"},
+        {"name": "NoNumber", "type": "parameter", "node_type": 11}]})
+    connection = velmo_connection(path)
+    yield connection
+    del connection
+    gc.collect()
+
+
+@pytest.mark.parametrize("name, failing, expected", [
+    ("Capital", None, "Paris"),
+    ("StartDay", "VelmoSetElementToDate", None),   # a calendar element without a date: the dict's None
+    ("R", None, 0.5),                              # numbers come back as the dict's floats
+    ("N", None, 7.0),
+    ("D", None, 1.5),
+    ("NoValue", None, None),                       # a row whose element is 0
+    ("NoNumber", None, 0.0),
+])
+def test_get_value_of_node_type_11_is_the_first_value_of_get_values(standin, node_11, name, failing, expected):
+    node_11.get_identifier_info(name, True)
+    if failing:
+        standin.inject_failure(failing, call=0, code=377)  # every call, for both reads
+    values = node_11.get_values(name)
+    got = node_11.get_value(name, int_vector())
+    assert values == {next(iter(values)): expected}
+    assert got == expected and type(got) is type(expected)
+
+
+def test_get_value_of_node_type_11_refuses_an_element_without_name(standin, node_11):
+    node_11.get_identifier_info("Capital", True)
+    standin.inject_failure("VelmoSetElementToNameW", call=0, code=377)
+    with pytest.raises(VelmoPyException) as raised:
+        node_11.get_value("Capital", int_vector())
+    assert raised.value.args == ("[get_value] Element 2 of set Cities has no name", 100)
+
+
 def test_get_value_of_node_type_11_without_values_is_empty(api):
     api.identifier_empty(api.get_identifier_info("HubOf", True).data_handle)
     assert api.get_value("HubOf", int_vector()) == ""
@@ -185,6 +233,12 @@ def test_update_keeps_the_other_values(api):
     ("Stock", {("Paris", "p1"): float("nan")}, "Value nan for key ('Paris', 'p1') does not fit the integer "
                                                "identifier 'Stock' (32 bits)"),
     ("Count", {(): float("-inf")}, "Value -inf for key () does not fit the integer identifier 'Count' (32 bits)"),
+    ("Count", {(): 10**400}, f"Value {10**400} for key () does not fit the integer identifier 'Count' (32 bits)"),
+    ("Stock", {("Paris", "p1"): -10**400}, f"Value {-10**400} for key ('Paris', 'p1') does not fit the integer "
+                                           "identifier 'Stock' (32 bits)"),
+    ("Rate", {(): 10**400}, f"Value {10**400} for key () does not fit the identifier 'Rate' (64-bit float)"),
+    ("Rate", {(): 10**5000}, "Value <int too large to show> for key () does not fit the identifier 'Rate' "
+                             "(64-bit float)"),
     ("DailyCount", {"2025-01-01": 1}, "Key part '2025-01-01' of key '2025-01-01' of identifier 'DailyCount' is "
                                       "neither a datetime nor an element of calendar Days"),
     ("DailyCount", {3: 1}, "Key part 3 of key 3 of identifier 'DailyCount' is neither a datetime nor an element "

@@ -63,16 +63,22 @@ def test_identifiers_without_values_of_their_own_are_refused(api, same_handles, 
 
 # ---- reads the engine refuses raise; only the end of data ends the table ----------------------
 
+# The reads of both surfaces: their refusals begin with the operation the caller asked for.
+READS = {"get_values_dataframe_arrow": lambda api, name: api.get_values_dataframe_arrow(name, []),
+         "get_values": lambda api, name: api.get_values(name)}
+
+
+@pytest.mark.parametrize("operation", READS)
 @pytest.mark.parametrize("name, function, code", [
     ("Demand", "VelmoValueNextMultiW", 377),
     ("Rate", "VelmoValueRetrieveW", 377),   # a scalar: any failure but "no value"
 ])
-def test_a_refused_read_raises(api, standin, same_handles, name, function, code):
+def test_a_refused_read_raises(api, standin, same_handles, operation, name, function, code):
     api.get_identifier_info(name, True)
     standin.inject_failure(function, code=code, text="disk gone")
     with pytest.raises(VelmoPyException) as raised:
-        same_handles(api.get_values_dataframe_arrow, name, [])
-    assert raised.value.args[0] == (f"[copyIdentifiersToDataframe] Failed to read values of identifier '{name}': "
+        same_handles(READS[operation], api, name)
+    assert raised.value.args[0] == (f"[{operation}] Failed to read values of identifier '{name}': "
                                     f"{name}: disk gone (error {code})")
 
 
@@ -89,10 +95,12 @@ def test_a_scalar_without_value_gives_its_empty_value(api, standin):
 
 # ---- cells that cannot be made -----------------------------------------------------------------
 
-def test_an_element_without_name_raises_naming_element_and_set(api, standin, same_handles):
+@pytest.mark.parametrize("operation", READS)
+def test_an_element_without_name_raises_naming_element_and_set(api, standin, same_handles, operation):
     standin.inject_failure("VelmoSetElementToNameW", call=0, code=377)
-    with pytest.raises(VelmoPyException, match=r"^\[copyIdentifiersToDataframe\] Element 1 of set Cities has no name$"):
-        same_handles(api.get_values_dataframe_arrow, "Demand", [])
+    with pytest.raises(VelmoPyException) as raised:
+        same_handles(READS[operation], api, "Demand")
+    assert raised.value.args == (f"[{operation}] Element 1 of set Cities has no name", 100)
 
 
 def test_a_calendar_value_without_date_stays_null(api, standin):
@@ -101,11 +109,11 @@ def test_a_calendar_value_without_date_stays_null(api, standin):
         "c": ["Amsterdam", "Berlin"], "WorkStart": [None, None]}
 
 
-def test_a_calendar_index_cell_without_date_raises(api, standin, same_handles):
+@pytest.mark.parametrize("operation", READS)
+def test_a_calendar_index_cell_without_date_raises(api, standin, same_handles, operation):
     standin.inject_failure("VelmoSetElementToDate", call=0, code=377)
-    with pytest.raises(VelmoPyException, match=r"^\[copyIdentifiersToDataframe\] Element \d+ of calendar Days has no "
-                                               r"date$"):
-        same_handles(api.get_values_dataframe_arrow, "DailyCount", [])
+    with pytest.raises(VelmoPyException, match=rf"^\[{operation}\] Element \d+ of calendar Days has no date$"):
+        same_handles(READS[operation], api, "DailyCount")
 
 
 def test_engine_failures_while_mapping_raise_the_engines_error(api, standin, same_handles):

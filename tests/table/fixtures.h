@@ -59,15 +59,25 @@ public:
     static constexpr const char* refusal = "test pool refuses";
 
     arrow::Status Allocate(int64_t size, int64_t alignment, uint8_t** out) override {
-        if (armed) return arrow::Status::OutOfMemory(refusal);
+        if (refuses()) return arrow::Status::OutOfMemory(refusal);
         return arrow::ProxyMemoryPool::Allocate(size, alignment, out);
     }
     arrow::Status Reallocate(int64_t oldSize, int64_t newSize, int64_t alignment, uint8_t** ptr) override {
-        if (armed) return arrow::Status::OutOfMemory(refusal);
+        if (refuses()) return arrow::Status::OutOfMemory(refusal);
         return arrow::ProxyMemoryPool::Reallocate(oldSize, newSize, alignment, ptr);
     }
 
     bool armed = false;
+    // When not negative: the number of (re)allocations still granted before the pool arms itself,
+    // to refuse partway through building something.
+    int64_t grantsLeft = -1;
+
+private:
+    bool refuses() {
+        if (grantsLeft == 0) armed = true;
+        if (grantsLeft > 0) --grantsLeft;
+        return armed;
+    }
 };
 
 // Broken-down time in the adapter's convention (month from 1, full year).
