@@ -2,8 +2,9 @@
 
 get_values of Big(i, j) against building the same dict in Python from the identifier's table
 (to_pydict, then dict(zip(zip(i, j), values))), with and without reading that table from the engine;
-add_values of that dict against add_values_dataframe_arrow of the table. Both run on the stand-in
-engine in this process; the best round of each is printed.
+add_values of that dict against add_values_dataframe_arrow of the table; add_values of BigD(d, j) over
+a calendar with the calendar's element names as keys against the same dict keyed by datetimes. All
+run on the stand-in engine in this process; the best round of each is printed.
 
 Usage: dict_bench.py [rows] [rounds]   (defaults 1,000,000 and 3)
 """
@@ -73,6 +74,26 @@ def main():
     print(f"  add_values                                   {added:8.3f} s")
     print(f"  add_values_dataframe_arrow (baseline)        {tabled:8.3f} s   ratio {added / tabled:5.2f}"
           f" (required <= {REQUIRED_ADD})")
+    del api
+    gc.collect()
+    calendar_names(engine, rows, rounds)
+
+
+def calendar_names(engine, rows, rounds):
+    """Calendar keys given as element names cost about what datetimes cost: one look-up per name."""
+    api = velmopy_cpp.VelmoAPI(str(BUILD / "standin"), str(ROOT / "bench" / "exchange" / "big.json"), None, False)
+    api.walk_model(0)
+    if engine.standin_fill(b"BigD", rows) != 1:
+        raise SystemExit("cannot fill BigD")
+    by_time = api.get_values("BigD")
+    by_name = {(day.strftime("%Y-%m-%d"), j): value for (day, j), value in by_time.items()}
+    refill = lambda: engine.standin_fill(b"BigD", 0)  # noqa: E731
+    named, _ = best(rounds, lambda: api.add_values("BigD", by_name, {}), refill)
+    assert api.get_values("BigD") == by_time, "add_values of calendar names lost or changed values"
+    timed, _ = best(rounds, lambda: api.add_values("BigD", by_time, {}), refill)
+    print(f"add_values, {rows} entries of BigD(d, j) over a calendar")
+    print(f"  calendar element names as keys               {named:8.3f} s")
+    print(f"  datetimes as keys (baseline)                 {timed:8.3f} s   ratio {named / timed:5.2f}")
     del api
     gc.collect()
 
