@@ -249,11 +249,12 @@ int textElement(ColumnMapping& m, std::string_view text, int64_t row, bool repor
          " from row " + std::to_string(row));
 }
 
-// A value for an integer identifier must fit its 32 bits; false when it was dropped ("skip").
-bool fitsInteger(const ColumnMapping& m, double value, const std::string& printed, int64_t row, int reportFailures) {
-    if (std::isfinite(value) && value >= -2147483648.0 && value <= 2147483647.0) return true;
+// A rounded value for an integer identifier must fit its 32 bits; false when it was dropped
+// ("skip"). The message shows the cell as read, printed only when it is needed.
+bool fitsInteger(const ColumnMapping& m, double rounded, double cell, int64_t row, int reportFailures) {
+    if (std::isfinite(rounded) && rounded >= -2147483648.0 && rounded <= 2147483647.0) return true;
     if (!reportFailures) return false;
-    fail("[getValueFromRow] Value " + printed + " in row " + std::to_string(row) +
+    fail("[getValueFromRow] Value " + printedDouble(cell) + " in row " + std::to_string(row) +
          " does not fit the integer identifier " + quoted(m.identifierName));
 }
 
@@ -369,7 +370,7 @@ int ColumnMapping::getValueFromRow(int64_t row, VelmoValueHolder& holder, int re
         } else if (holder.storage == Integer) {
             // Halves away from zero, as llround does; the range is checked on the rounded value.
             const double rounded = std::round(value);
-            if (!fitsInteger(*this, rounded, printedDouble(value), row, reportFailures)) return 0;
+            if (!fitsInteger(*this, rounded, value, row, reportFailures)) return 0;
             storeInteger(std::llround(value));
         } else if (holder.storage == String) {
             char printed[64];
