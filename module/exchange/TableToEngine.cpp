@@ -328,20 +328,29 @@ int ColumnMapping::getValueFromRow(int64_t row, VelmoValueHolder& holder, int re
         if (n <= 0) return 0;
         const std::string_view cell(text, static_cast<std::size_t>(n));
         if (elementValued) return storeElement(textElement(*this, cell, row, reportFailures != 0));
+        auto refuseText = [&](int fault) {
+            fail("[getValueFromRow] The text in row " + std::to_string(row) + " of column " + quoted(columnName) +
+                 (fault == kHoldsNul ? " contains a NUL character" : " is not UTF-8"));
+        };
         if (holder.storage == String) {
             const int stored = decodeUtf8(cell, holder.text, holder.capacity - 1);
             if (stored == kHoldsNul && !reportFailures) return 0;
-            if (stored < 0)
-                fail("[getValueFromRow] The text in row " + std::to_string(row) + " of column " + quoted(columnName) +
-                     (stored == kHoldsNul ? " contains a NUL character" : " is not UTF-8"));
+            if (stored < 0) refuseText(stored);
             holder.value.stringValue = {stored, holder.text};
             holder.utf8Text.assign(cell);
         } else if (holder.storage == Double || holder.storage == Integer) {
-            cache.scratch = fromUtf8(cell);
+            // A number is the whole text: one holding a NUL is refused like such a text value.
+            if (std::memchr(cell.data(), 0, cell.size())) {
+                if (!reportFailures) return 0;
+                refuseText(kHoldsNul);
+            }
+            // Decoded into the column's own buffer and parsed there: no text is made per cell.
+            std::wstring& wide = cache.scratch;
+            if (!tryFromUtf8(cell, wide)) fromUtf8(cell);  // raises the conversion's own failure
             if (holder.storage == Double)
-                holder.value.doubleValue = parseWideDouble(cache.scratch.c_str());
+                holder.value.doubleValue = parseWideDouble(wide.c_str(), wide.size());
             else
-                storeInteger(parseWideInt(cache.scratch.c_str()));
+                storeInteger(parseWideInt(wide.c_str(), wide.size()));
         }
         return n;
     }

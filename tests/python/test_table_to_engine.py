@@ -246,12 +246,17 @@ def test_an_element_name_with_a_nul_is_refused_naming_row_and_column(api, el, wr
 
 # ---- value cells ----------------------------------------------------------------------------------
 
-def test_a_value_text_with_a_nul_is_refused_or_skipped(api, el, write):
-    table = {"c": ["Amsterdam", "Berlin"], "Label": ["ok", "cut\0here"]}
-    with raises("[getValueFromRow] The text in row 1 of column 'Label' contains a NUL character"):
+@pytest.mark.parametrize("identifier, cells, kept", [
+    ("Label", ["ok", "cut\0here"], "ok"),
+    ("Count", ["12", "12\0999"], 12),   # a number is the whole text, not what comes before a NUL
+    ("Demand", ["1.5", "2\0"], 1.5),
+])
+def test_a_value_text_with_a_nul_is_refused_or_skipped(api, el, identifier, cells, kept, write):
+    table = {"c": ["Amsterdam", "Berlin"], identifier: cells}
+    with raises(f"[getValueFromRow] The text in row 1 of column '{identifier}' contains a NUL character"):
         write(table)
     write(table, validationType="skip")
-    assert values(api, el, "Label", "Cities") == {("Amsterdam",): "ok"}
+    assert values(api, el, identifier, "Cities") == {("Amsterdam",): kept}
 
 
 def test_null_value_cells_write_nothing_for_their_identifier_only(api, el, write):
