@@ -243,6 +243,10 @@ int textElement(ColumnMapping& m, std::string_view text, int64_t row, bool repor
     return c.seenTexts[static_cast<std::size_t>(position)].element;
 }
 
+bool isElementColumnReadable(TransferType t) {
+    return t == TransferType::String || t == TransferType::Integer || t == TransferType::DateTime;
+}
+
 [[noreturn]] void unexpectedTransferType(TransferType t, int64_t row, const char* what) {
     fail(std::string("[") + (std::strcmp(what, "element") == 0 ? "getElementFromRow" : "getValueFromRow") +
          "] Unexpected transfer-type " + std::to_string(static_cast<int>(t)) + " while reading " + what +
@@ -465,18 +469,24 @@ struct Plan {
     }
 };
 
-bool isElementColumnReadable(TransferType t) {
-    return t == TransferType::String || t == TransferType::Integer || t == TransferType::DateTime;
+// What keeps every cell of a value column from being written; checked once, before any row.
+enum class ColumnFault { None, TransferType, DatesOutsideCalendar };
+
+ColumnFault valueColumnFault(const ColumnMapping& m) {
+    if (m.transferType == TransferType::None) return ColumnFault::TransferType;
+    if (!m.elementValued) return ColumnFault::None;
+    if (!isElementColumnReadable(m.transferType)) return ColumnFault::TransferType;
+    // Dates name elements of a calendar only: over any other range every cell would give none.
+    if (m.transferType == TransferType::DateTime && !m.calendar) return ColumnFault::DatesOutsideCalendar;
+    return ColumnFault::None;
 }
 
-// The checks that need only the table and the mapping; they run before anything is emptied.
+// The checks that need only the table and the mapping; they run before anything is emptied. A
+// refusal names row 0, the first row that would meet it.
 void checkPlan(const Plan& plan, int32_t rows) {
     for (int j : plan.indexColumns) {
         const ColumnMapping& m = plan.mappings[static_cast<std::size_t>(j)];
-        if (!isElementColumnReadable(m.transferType))
-            fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) + " of index " + quoted(m.identifierName) +
-                 " cannot be read as elements (transfer-type " + std::to_string(static_cast<int>(m.transferType)) +
-                 ")");
+        if (!isElementColumnReadable(m.transferType)) unexpectedTransferType(m.transferType, 0, "element");
         if (m.transferType == TransferType::DateTime && !m.calendar)
             fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) + " holds dates, but index " +
                  quoted(m.identifierName) + " is not a calendar index");
@@ -487,13 +497,17 @@ void checkPlan(const Plan& plan, int32_t rows) {
             fail("[copyDataframeToVelmo] Identifier " + quoted(m.identifierName) + " has " +
                  std::to_string(m.handler->slicedDimension) + " index positions, but the table has " +
                  std::to_string(plan.indexColumns.size()) + " index columns");
-        if (rows > 0 && m.transferType == TransferType::None)
-            fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) +
-                 " cannot be read as values of identifier " + quoted(m.identifierName) + " (transfer-type 0)");
-        if (m.elementValued && !isElementColumnReadable(m.transferType))
-            fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) + " cannot be read as elements of identifier " +
-                 quoted(m.identifierName) + " (transfer-type " + std::to_string(static_cast<int>(m.transferType)) +
-                 ")");
+        // A table without rows reads no cell: its columns' types do not matter.
+        if (rows == 0) continue;
+        switch (valueColumnFault(m)) {
+        case ColumnFault::None:
+            break;
+        case ColumnFault::TransferType:
+            unexpectedTransferType(m.transferType, 0, "value");
+        case ColumnFault::DatesOutsideCalendar:
+            fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) + " holds dates, but the range " +
+                 lossyUtf8(messageName(m)) + " of identifier " + quoted(m.identifierName) + " is not a calendar");
+        }
     }
 }
 
@@ -530,7 +544,7 @@ void copyDataframeToVelmo(VelmoAPI& api, const std::shared_ptr<arrow::Table>& ta
             }
         if (record && record->validationType == Skip) plan.reportFailures = false;
         // Under "skip" a column that cannot be written is left out entirely: not emptied, not read.
-        const bool unusable = m.columnTypeCode == 0 || m.transferType == TransferType::None;
+        const bool unusable = m.columnTypeCode == 0 || valueColumnFault(m) != ColumnFault::None;
         if (unusable && record && record->validationType == Skip) continue;
         plan.valueColumns.push_back(v);
         recordOf.push_back(record);
