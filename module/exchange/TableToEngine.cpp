@@ -134,10 +134,13 @@ void flushBatch(ExchangeHandler& h, bool reportFailures);
     prepareElementCache(m);
     ExchangeHandler& h = m.elementHandler();
     ColumnMapping::ElementCache& c = m.cache;
-    // The engine takes names as C strings: an embedded NUL would silently cut the name.
-    if (text.find('\0') != std::string_view::npos)
+    // The engine takes names as C strings: an embedded NUL would silently cut the name. Under
+    // "skip" the cell gives no element, like a refused creation.
+    if (text.find('\0') != std::string_view::npos) {
+        if (!reportFailures) return 0;
         fail("[getElementFromRow] " + std::string(kind) + " in row " + std::to_string(row) + " of column " +
              quoted(m.columnName) + " contains a NUL character");
+    }
     if (!c.lookupOnly && h.pendingTotal >= h.writeLimit - 1) flushBatch(h, reportFailures);
     c.scratch = fromUtf8(text);
     h.lastErrorCode = 0;

@@ -237,10 +237,16 @@ def test_index_columns_that_cannot_give_elements_are_refused_before_emptying(api
     assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
 
 
-def test_an_element_name_with_a_nul_is_refused_naming_row_and_column(api, el, write):
+@pytest.mark.parametrize("mode", ["extend", "filter"])
+def test_an_element_name_with_a_nul_is_refused_naming_row_and_column_or_skipped(api, el, mode, write):
+    table = {"town": ["Paris", "Ro\0me", "Berlin"], "Demand": [1.0, 2.0, 3.0], "HubOf": ["Paris", "Paris", "Ro\0me"]}
     with raises("[getElementFromRow] Element in row 1 of column 'town' contains a NUL character"):
-        write({"town": ["Paris", "Ro\0me"], "Demand": [1.0, 2.0]}, mapping={"town": "c"})
-    assert "Ro" not in api.get_set_values("Cities")
+        write(table, mapping={"town": "c"}, extendType=mode)
+    # Under "skip" the index cell drops its row, the element value cell only itself.
+    write(table, mapping={"town": "c"}, extendType=mode, validationType="skip")
+    assert values(api, el, "Demand", "Cities") == {("Paris",): 1.0, ("Berlin",): 3.0}
+    assert values(api, el, "HubOf", "Cities", name_of="Cities") == {("Paris",): "Paris"}
+    assert not any(name.startswith("Ro") for name in api.get_set_values("Cities"))
 
 
 # ---- value cells ----------------------------------------------------------------------------------
