@@ -38,10 +38,7 @@ int heldInteger(VelmoValueHolder& held) {
 
 }  // namespace
 
-void checkRowCount(std::uint32_t rows, const char* operation) {
-    if (rows >= static_cast<std::uint32_t>(INT32_MAX))
-        fail(operation, "The identifiers have more than 2147483647 rows");
-}
+void refuseRowCount(const char* operation) { fail(operation, "The identifiers have more than 2147483647 rows"); }
 
 std::shared_ptr<arrow::Table> finishTable(arrow4cxx::ArrowTable& table, std::int32_t rows, const char* operation) {
     try {

@@ -162,7 +162,12 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
 // raises VelmoPyException "[<operation>] Cannot finish column <name>".
 std::shared_ptr<arrow::Table> finishTable(arrow4cxx::ArrowTable& table, std::int32_t rows, const char* operation);
 
-// Refuses a table that would reach 2^31 - 1 rows (`rows` is the count so far).
-void checkRowCount(std::uint32_t rows, const char* operation);
+// Refuses a table that would pass 2^31 - 1 rows (`rows` is the count so far); checked every row,
+// so only the refusal is out of line.
+[[noreturn]] void refuseRowCount(const char* operation);
+inline void checkRowCount(std::uint32_t rows, const char* operation) {
+    if (rows >= static_cast<std::uint32_t>(INT32_MAX)) [[unlikely]]
+        refuseRowCount(operation);
+}
 
 }  // namespace velmopy
