@@ -24,31 +24,18 @@ bool tryFromUtf8(std::string_view text, std::wstring& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
-        const unsigned char lead = *p;
-        if (lead < 0x80) {
-            out += static_cast<wchar_t>(lead);
-            ++p;
+        if (*p < 0x80) {
+            out += static_cast<wchar_t>(*p++);
             continue;
         }
-        int extra;
-        char32_t cp, min;
-        if ((lead & 0xE0) == 0xC0) extra = 1, cp = lead & 0x1F, min = 0x80;
-        else if ((lead & 0xF0) == 0xE0) extra = 2, cp = lead & 0x0F, min = 0x800;
-        else if ((lead & 0xF8) == 0xF0) extra = 3, cp = lead & 0x07, min = 0x10000;
-        else return false;
-        if (end - p <= extra) {
-            // A sequence cut short at the very end is dropped, provided what is there is well formed.
-            for (const unsigned char* q = p + 1; q < end; ++q)
-                if ((*q & 0xC0) != 0x80) return false;
-            return true;
+        const arrow4cxx::utf8::Decoded d = arrow4cxx::utf8::decode(p, end);
+        if (d.status == arrow4cxx::utf8::Status::Ok) {
+            out += static_cast<wchar_t>(d.codePoint);
+            p += d.length;
+            continue;
         }
-        for (int i = 1; i <= extra; ++i) {
-            if ((p[i] & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (p[i] & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        out += static_cast<wchar_t>(cp);
-        p += extra + 1;
+        // A sequence cut short at the very end is dropped, provided what is there is well formed.
+        return d.status == arrow4cxx::utf8::Status::Truncated;
     }
     return true;
 }

@@ -5,31 +5,13 @@
 #include <string>
 #include <string_view>
 
+#include "Utf8Codec.h"
+
 namespace velmopy {
 
 // Appends the UTF-8 form of one code point; false, and nothing appended, for a surrogate or a
 // code point beyond U+10FFFF.
-inline bool appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp <= 0x10FFFF) {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        return false;
-    }
-    return true;
-}
+using arrow4cxx::utf8::appendUtf8;
 
 // Throw std::range_error ("wstring_convert::to_bytes" / "wstring_convert::from_bytes") after one
 // diagnostic line on standard error. fromUtf8 drops a sequence cut short at the very end.

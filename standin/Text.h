@@ -1,5 +1,7 @@
 #pragma once
-// UTF-8 <-> UTF-32 for file names, model files and the control API, which speak UTF-8.
+// UTF-8 <-> UTF-32 for file names, model files and the control API, which speak UTF-8. Written
+// apart from the binding's codec on purpose: the stand-in is the other side of the engine contract
+// and checks the binding only while it shares none of its code.
 
 #include <string>
 #include <string_view>

@@ -53,8 +53,8 @@ DefaultValue DefaultValue::ofTime(const struct tm* time) {
 
 // ---- WritableColumn: the answers for a value the column cannot take ---------------------------------
 
-WritableColumn::WritableColumn(std::string name_, int32_t columnIndex_, int32_t kind_)
-    : kind(kind_), columnIndex(columnIndex_), name(std::move(name_)) {}
+WritableColumn::WritableColumn(std::string name_, int32_t columnIndex_, ColumnTypeCode typeCode_)
+    : typeCode(static_cast<int32_t>(typeCode_)), columnIndex(columnIndex_), name(std::move(name_)) {}
 
 WritableColumn::~WritableColumn() = default;
 
@@ -103,10 +103,10 @@ bool WritableColumn::fail(const char* text) {
 // ---- BuilderColumn -------------------------------------------------------------------------------------
 
 template <class Builder, class Default>
-BuilderColumn<Builder, Default>::BuilderColumn(std::string name, int32_t columnIndex, int32_t kind,
+BuilderColumn<Builder, Default>::BuilderColumn(std::string name, int32_t columnIndex, ColumnTypeCode typeCode,
                                                const std::shared_ptr<arrow::DataType>& type,
                                                arrow::MemoryPool* pool)
-    : WritableColumn(std::move(name), columnIndex, kind),
+    : WritableColumn(std::move(name), columnIndex, typeCode),
       builder(std::make_shared<Builder>(type, pool)) {
     arrayBuilder = builder.get();
     // A refusal here shows at the first set, which reserves again.
@@ -170,28 +170,28 @@ template class BuilderColumn<arrow::TimestampBuilder, int64_t>;
 // ---- plain writers -----------------------------------------------------------------------------------
 
 WritableColumnDouble::WritableColumnDouble(std::string name, int32_t columnIndex, arrow::MemoryPool* pool)
-    : BuilderColumn(std::move(name), columnIndex, 1, arrow::float64(), pool) {}
+    : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::Double, arrow::float64(), pool) {}
 
 bool WritableColumnDouble::setDouble(int32_t row, double value) {
     return put(row, value);
 }
 
 WritableColumnInt::WritableColumnInt(std::string name, int32_t columnIndex, arrow::MemoryPool* pool)
-    : BuilderColumn(std::move(name), columnIndex, 2, arrow::int32(), pool) {}
+    : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::Int, arrow::int32(), pool) {}
 
 bool WritableColumnInt::setInt(int32_t row, int32_t value) {
     return put(row, value);
 }
 
 WritableColumnBool::WritableColumnBool(std::string name, int32_t columnIndex, arrow::MemoryPool* pool)
-    : BuilderColumn(std::move(name), columnIndex, 3, arrow::boolean(), pool) {}
+    : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::Bool, arrow::boolean(), pool) {}
 
 bool WritableColumnBool::setBool(int32_t row, bool value) {
     return put(row, value);
 }
 
 WritableColumnString::WritableColumnString(std::string name, int32_t columnIndex, arrow::MemoryPool* pool)
-    : BuilderColumn(std::move(name), columnIndex, 4, arrow::utf8(), pool) {}
+    : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::String, arrow::utf8(), pool) {}
 
 bool WritableColumnString::setString(int32_t row, std::string_view value) {
     return put(row, value);
@@ -199,14 +199,15 @@ bool WritableColumnString::setString(int32_t row, std::string_view value) {
 
 WritableColumnTimestamp::WritableColumnTimestamp(std::string name, int32_t columnIndex,
                                                  arrow::MemoryPool* pool)
-    : BuilderColumn(std::move(name), columnIndex, 5, arrow::timestamp(arrow::TimeUnit::MILLI), pool) {}
+    : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::Timestamp,
+                    arrow::timestamp(arrow::TimeUnit::MILLI), pool) {}
 
 bool WritableColumnTimestamp::setTM(int32_t row, const struct tm* time) {
     return put(row, toMilliseconds(time, multiplier));
 }
 
 WritableColumnDate64::WritableColumnDate64(std::string name, int32_t columnIndex, arrow::MemoryPool* pool)
-    : BuilderColumn(std::move(name), columnIndex, 125, arrow::date64(), pool) {}
+    : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::Date64, arrow::date64(), pool) {}
 
 bool WritableColumnDate64::setTM(int32_t row, const struct tm* time) {
     return put(row, toMilliseconds(time, 1000));
@@ -223,7 +224,7 @@ bool WritableColumnDate64::setDouble(int32_t row, double seconds) {
 
 WritableColumnDoubleWD::WritableColumnDoubleWD(std::string name, int32_t columnIndex, DefaultValue d,
                                                arrow::MemoryPool* pool)
-    : BuilderColumn(std::move(name), columnIndex, 1, arrow::float64(), pool) {
+    : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::Double, arrow::float64(), pool) {
     defaultValue = std::bit_cast<double>(d.value);
 }
 
@@ -233,7 +234,7 @@ bool WritableColumnDoubleWD::setDouble(int32_t row, double value) {
 
 WritableColumnIntWD::WritableColumnIntWD(std::string name, int32_t columnIndex, DefaultValue d,
                                          arrow::MemoryPool* pool)
-    : BuilderColumn(std::move(name), columnIndex, 2, arrow::int32(), pool) {
+    : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::Int, arrow::int32(), pool) {
     defaultValue = static_cast<int32_t>(static_cast<uint32_t>(d.value));
 }
 
@@ -243,7 +244,7 @@ bool WritableColumnIntWD::setInt(int32_t row, int32_t value) {
 
 WritableColumnBoolWD::WritableColumnBoolWD(std::string name, int32_t columnIndex, DefaultValue d,
                                            arrow::MemoryPool* pool)
-    : BuilderColumn(std::move(name), columnIndex, 3, arrow::boolean(), pool) {
+    : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::Bool, arrow::boolean(), pool) {
     defaultValue = d.value != 0;
 }
 
@@ -253,7 +254,7 @@ bool WritableColumnBoolWD::setBool(int32_t row, bool value) {
 
 WritableColumnStringWD::WritableColumnStringWD(std::string name, int32_t columnIndex, DefaultValue d,
                                                arrow::MemoryPool* pool)
-    : BuilderColumn(std::move(name), columnIndex, 4, arrow::utf8(), pool) {
+    : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::String, arrow::utf8(), pool) {
     const auto* text = reinterpret_cast<const char*>(d.value);
     if (text && d.length > 0) defaultValue.assign(text, static_cast<size_t>(d.length));
 }
@@ -264,7 +265,8 @@ bool WritableColumnStringWD::setString(int32_t row, std::string_view value) {
 
 WritableColumnTimestampWD::WritableColumnTimestampWD(std::string name, int32_t columnIndex,
                                                      DefaultValue d, arrow::MemoryPool* pool)
-    : BuilderColumn(std::move(name), columnIndex, 5, arrow::timestamp(arrow::TimeUnit::MILLI), pool) {
+    : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::Timestamp,
+                    arrow::timestamp(arrow::TimeUnit::MILLI), pool) {
     const auto* time = reinterpret_cast<const struct tm*>(d.value);
     defaultValue = time ? toMilliseconds(time, multiplier) : 0;
 }

@@ -5,6 +5,8 @@
 // row at or below the last one set appends a further row. A set that cannot be done returns false
 // and leaves its reason in getError(); nothing throws.
 
+#include "ColumnTypes.h"
+
 #include <arrow/memory_pool.h>
 #include <arrow/type_fwd.h>
 
@@ -53,20 +55,21 @@ public:
     virtual std::string getError() const;
     virtual int32_t getLastRow() const;
 
-    // 1 float64, 2 int32, 3 boolean, 4 utf8, 5 timestamp in milliseconds, 125 date64.
-    int32_t getKind() const { return kind; }
+    // The type code of what the column holds: Double, Int, Bool, String, Timestamp (milliseconds)
+    // or Date64, whatever narrower or wider code it was added with.
+    int32_t getTypeCode() const { return typeCode; }
     int32_t getColumnIndex() const { return columnIndex; }
     const std::string& getName() const { return name; }
     // Turns the rows collected so far into an array; the builder is left empty and reusable.
     arrow::Status finishArray(std::shared_ptr<arrow::Array>* out);
 
 protected:
-    WritableColumn(std::string name, int32_t columnIndex, int32_t kind);
+    WritableColumn(std::string name, int32_t columnIndex, ColumnTypeCode typeCode);
     bool fail(const arrow::Status& status);
     bool fail(const char* text);
 
     int32_t lastRow = -1;
-    int32_t kind;
+    int32_t typeCode;
     int32_t columnIndex;
     std::string name;
     std::string errorText;
@@ -81,7 +84,7 @@ public:
     bool padTo(int32_t rowCount) override;
 
 protected:
-    BuilderColumn(std::string name, int32_t columnIndex, int32_t kind,
+    BuilderColumn(std::string name, int32_t columnIndex, ColumnTypeCode typeCode,
                   const std::shared_ptr<arrow::DataType>& type, arrow::MemoryPool* pool);
     template <class Value>
     bool put(int32_t row, Value value);
