@@ -75,6 +75,14 @@ public:
         return status;
     }
 
+    const void* engineFunctionAddress() override {
+        try {
+            return reinterpret_cast<const void*>(resolve<Entry::VelmoAPILastError, VelmoAPILastErrorFunction>());
+        } catch (const MethodNotSupportedException&) {
+            return nullptr;
+        }
+    }
+
 protected:
     static constexpr int kLastErrorCapacity = 4096;
 

@@ -63,6 +63,9 @@ public:
     virtual ~iFactoryManage() = default;
     // Deletes the whole object through the virtual destructor; only for objects made with plain new.
     virtual void Destroy() { delete this; }
+    // The address this interface reaches for one engine function (the last-error function): two
+    // interfaces with the same address drive the same loaded engine. Null when it cannot be told.
+    virtual const void* engineFunctionAddress() { return nullptr; }
 };
 
 template <class CharT>

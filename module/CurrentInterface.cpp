@@ -1,6 +1,9 @@
 #include "CurrentInterface.h"
 
+#include <string>
 #include <utility>
+
+#include "VelmoException.h"
 
 namespace velmopy {
 
@@ -11,6 +14,11 @@ std::shared_ptr<EngineInterface>& current() {
     static std::shared_ptr<EngineInterface> engine;
     return engine;
 }
+
+const void* engineFunctionAddress(EngineInterface& engine) {
+    auto* managed = dynamic_cast<velmoifc_2_21::iFactoryManage*>(&engine);
+    return managed ? managed->engineFunctionAddress() : nullptr;
+}
 }  // namespace
 
 EngineInterface* get_velmo_interface() { return current().get(); }
@@ -18,5 +26,17 @@ EngineInterface* get_velmo_interface() { return current().get(); }
 void set_current_velmo_interface(std::shared_ptr<EngineInterface> engine) { current() = std::move(engine); }
 
 void release_current_velmo_interface() { current().reset(); }
+
+void requireCurrentEngine(EngineInterface& connection, const char* operation) {
+    EngineInterface* engine = get_velmo_interface();
+    if (engine == &connection) return;
+    const void* reached = engine ? engineFunctionAddress(*engine) : nullptr;
+    if (reached && reached == engineFunctionAddress(connection)) return;
+    throw VelmoPyException(kBindingErrorCode,
+                           std::string("[") + operation +
+                               "] This connection's engine library is not the one the current engine interface "
+                               "reaches: a later VelmoAPI loaded another engine library, so this operation cannot "
+                               "run on this connection");
+}
 
 }  // namespace velmopy

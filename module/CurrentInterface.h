@@ -21,4 +21,11 @@ void set_current_velmo_interface(std::shared_ptr<EngineInterface> engine);
 // Drops the current interface: the engine's libraries close when it was the last owner.
 void release_current_velmo_interface();
 
+// Operations that work through the current interface on behalf of a connection call this first:
+// when a later connection has loaded another engine library (from another folder), the current
+// interface reaches that engine, not the caller's, and the operation is refused with
+// VelmoPyException "[<operation>] ..." instead of reading or writing the wrong engine. Two
+// connections to the same library pass: both interfaces resolve the same engine function.
+void requireCurrentEngine(EngineInterface& connection, const char* operation);
+
 }  // namespace velmopy
