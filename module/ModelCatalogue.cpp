@@ -33,6 +33,7 @@ std::wstring_view recordText(const std::wstring& buffer, int reportedLength) {
 // ---- Bound members ---------------------------------------------------------------------------
 
 void VelmoAPI::add_attribute(int node, const std::wstring& text, int attribute) {
+    refuseEmbeddedNul(text, "add_attribute", [&] { return "The text for attribute " + std::to_string(attribute); });
     handle_error(engine->VelmoMeSetAttribute(node, attribute, text.c_str()));
 }
 
@@ -44,6 +45,8 @@ std::wstring VelmoAPI::get_attribute(int node, int attribute) {
 }
 
 int VelmoAPI::create_identifier(const std::wstring& name) {
+    refuseEmbeddedNul(name, "create_identifier",
+                      [&] { return "The identifier name '" + shownWithNul(name) + "'"; });
     int handle = 0;
     handle_error(engine->VelmoIdentifierHandleCreate(name.c_str(), nullptr, nullptr,
                                                      extra_handle_flag ? kExtraHandleFlags : kHandleFlags, &handle));
@@ -67,6 +70,8 @@ int VelmoAPI::get_identifier_cardinality(int handle) {
 }
 
 std::vector<std::wstring> VelmoAPI::get_exposed_identifiers(const std::wstring& set_name) {
+    refuseEmbeddedNul(set_name, "get_exposed_identifiers",
+                      [&] { return "The set name '" + shownWithNul(set_name) + "'"; });
     TemporaryIdentifierHandle set(*this, create_identifier(set_name));
     const int count = value_card(set.get());
     std::vector<std::wstring> names;

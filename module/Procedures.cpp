@@ -46,6 +46,7 @@ bool fitsKind(py::handle value, int kind) {
 }  // namespace
 
 std::pair<int, std::vector<int>> VelmoAPI::create_procedure(const std::wstring& name) {
+    refuseEmbeddedNul(name, "create_procedure", [&] { return "The procedure name '" + shownWithNul(name) + "'"; });
     int handle = 0, count = 0;
     std::vector<int> types(kProcedureTypeBufferWords, 0);
     handle_error(engine->VelmoProcedureHandleCreate(name.c_str(), &handle, &count, types.data()));
@@ -97,6 +98,9 @@ int VelmoAPI::run_procedure(const std::wstring& name, const py::kwargs& argument
         VelmoValueRecord& record = records[position++];
         if (PyUnicode_Check(value.ptr())) {
             std::wstring& text = texts.emplace_back(value.cast<std::wstring>());
+            refuseEmbeddedNul(text, "run_procedure", [&] {
+                return "Argument " + std::to_string(position) + " for procedure '" + toUtf8(name) + "'";
+            });
             if (!text.empty() && text.back() != L'\0') text.push_back(L'\0');
             record.stringValue = {static_cast<int>(text.size()), text.data()};
         } else if (PyLong_Check(value.ptr())) {

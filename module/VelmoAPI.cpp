@@ -15,13 +15,17 @@ namespace velmopy {
 
 namespace {
 // The folder as a message can show it (it may come as bytes): unless it is UTF-8 throughout, its
-// bytes beyond ASCII are written as \xNN.
+// bytes beyond ASCII are written as \xNN; a NUL is written as \0.
 std::string printable(const std::string& folder) {
     std::wstring wide;
     std::string back;
-    if (tryFromUtf8(folder, wide) && tryToUtf8(wide, back) && back == folder) return folder;
+    if (tryFromUtf8(folder, wide) && tryToUtf8(wide, back) && back == folder) return shownWithNul(wide);
     std::string out;
     for (const unsigned char c : folder) {
+        if (c == 0) {
+            out += "\\0";
+            continue;
+        }
         char escaped[5];
         std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
         out += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(escaped);
@@ -33,6 +37,10 @@ std::string printable(const std::string& folder) {
 VelmoAPI::VelmoAPI(const std::string& engine_folder, const std::wstring& project_command, py::object owner,
                    bool extra_handle_flag)
     : extra_handle_flag(extra_handle_flag) {
+    // Before anything is loaded, so that a refusal leaves no trace.
+    refuseEmbeddedNul(engine_folder, "VelmoAPI", [&] { return "The engine folder '" + printable(engine_folder) + "'"; });
+    refuseEmbeddedNul(project_command, "VelmoAPI",
+                      [&] { return "The project command '" + shownWithNul(project_command) + "'"; });
     load_engine(engine_folder);
     if (engine_folder.empty())
         attached = true;

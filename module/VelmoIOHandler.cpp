@@ -15,8 +15,6 @@ namespace {
 using velmoifc_2_21::Storage::Integer;
 using velmoifc_2_21::Storage::String;
 
-// Identifier types whose values are set elements.
-bool isSetType(int type) { return type == 1 || type == 2 || type == 60; }
 constexpr int kElementParameterType = 31;
 constexpr int kIndexType = 60;
 // Engine error codes that only say that there is no (further) value.
@@ -49,6 +47,8 @@ bool holdsIntegerOne(const VelmoValueRecord* value) {
 }
 
 }  // namespace
+
+bool isSetType(int type) { return type == 1 || type == 2 || type == 60; }
 
 void cleanElementName(std::wstring& name) {
     std::size_t begin = 0, end = name.size();

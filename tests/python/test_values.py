@@ -1,6 +1,6 @@
 """Single values and whole sets: get_value, add_value, get_set_values, add_set_values."""
 import math
-from datetime import datetime
+from datetime import date, datetime, timedelta, timezone
 
 import pytest
 
@@ -253,9 +253,37 @@ def test_add_value_of_a_date_outside_a_subset_range_is_refused_by_the_engine(api
     assert raised.value.code == 404
 
 
+@pytest.mark.parametrize("when, expected", [
+    (datetime(2024, 3, 1, 23, 30), "2024-03-01"),                                   # naive: taken as UTC
+    (datetime(2024, 1, 2, 23, 0, tzinfo=timezone(timedelta(hours=-5))), "2024-01-03"),  # 04:00 UTC
+    (datetime(2024, 1, 3, 1, 0, tzinfo=timezone(timedelta(hours=2))), "2024-01-02"),    # 23:00 UTC
+    (datetime(2024, 6, 1, 12, 0, tzinfo=timezone.utc), "2024-06-01"),
+    (date(2024, 3, 1), "2024-03-01"),                                               # a date: its midnight
+])
+def test_add_value_of_a_date_takes_its_utc_instant(api, el, when, expected):
+    api.add_value("StartDay", int_vector(), when, {})
+    assert el.value_of("StartDay", "Days") == expected
+
+
+def test_add_value_of_an_aware_date_outside_the_calendar_in_utc(api, el):
+    when = datetime(2024, 12, 31, 22, 0, tzinfo=timezone(timedelta(hours=-3)))  # 2025-01-01 01:00 UTC
+    with pytest.raises(VelmoPyException, match=r"^\[add_value\] Date 2025-01-01 01:00:00 for identifier 'StartDay' "
+                                               r"is outside the calendar 'Days'$"):
+        api.add_value("StartDay", int_vector(), when, {})
+    assert el.value_of("StartDay", "Days") == "2024-01-02"
+
+
+def test_add_value_of_an_aware_date_without_a_utc_instant(api, el):
+    when = datetime(1, 1, 1, 1, 0, tzinfo=timezone(timedelta(hours=5)))  # before year 1 in UTC
+    with pytest.raises(VelmoPyException, match=r"^\[add_value\] Date 0001-01-01 01:00:00\+05:00 for identifier "
+                                               r"'StartDay' has no UTC time that a datetime holds$"):
+        api.add_value("StartDay", int_vector(), when, {})
+    assert el.value_of("StartDay", "Days") == "2024-01-02"
+
+
 def test_add_value_of_something_else_than_a_date(api):
-    with pytest.raises(AttributeError, match="hour"):
-        api.add_value("StartDay", int_vector(), datetime(2024, 3, 1).date(), {})
+    with pytest.raises(AttributeError, match="year"):
+        api.add_value("StartDay", int_vector(), None, {})
 
 
 # ---- sets --------------------------------------------------------------------------------------
@@ -318,6 +346,16 @@ def test_add_set_values_stops_at_the_first_refused_name(api):
         api.add_set_values("Hubs", ["Berlin", "Rome", "Amsterdam"])  # Rome is no city
     assert raised.value.code == 406
     assert api.get_set_values("Hubs") == ["Berlin"]
+
+
+@pytest.mark.parametrize("name", ["Demand", "Title", "StartDay", "Rate"])
+def test_add_set_values_refuses_an_identifier_that_is_no_set(api, el, standin, name):
+    api.get_identifier_info(name, True)
+    standin.log()
+    with pytest.raises(VelmoPyException, match=rf"^\[add_set_values\] Identifier '{name}' is not a set$"):
+        api.add_set_values(name, [])
+    assert standin.calls("VelmoIdentifierEmpty") == []
+    assert api.get_value("Demand", el.tuple(AMS)) == 10.0
 
 
 @pytest.mark.parametrize("names", ["Paris", None, [1]])
