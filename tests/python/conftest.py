@@ -53,9 +53,9 @@ class Connection:
         return getattr(self._api, name)
 
 
-@pytest.fixture
-def api(standin):
-    """A connection that opened the sample model and walked it; destroyed at the end of the test."""
+def walked_connection(standin):
+    """For fixtures of any scope: a connection that opened the sample model and walked it, destroyed
+    when the fixture ends."""
     standin.reset()
     connection = Connection(connect())
     connection.walk_model(0)
@@ -66,6 +66,12 @@ def api(standin):
     connection._api = None
     gc.collect()
     assert gone() is None, "the connection outlived its test"
+
+
+@pytest.fixture
+def api(standin):
+    """A connection that opened the sample model and walked it; destroyed at the end of the test."""
+    yield from walked_connection(standin)
 
 
 def run_script(code, env=None, timeout=120):

@@ -5,14 +5,13 @@ what was written; live engine handles are back at baseline after every example."
 import gc
 import math
 import os
-import weakref
 from datetime import date, datetime, timedelta, timezone
 
 import pytest
 from hypothesis import HealthCheck, assume, example, given, settings
 from hypothesis import strategies as st
 
-from conftest import Connection, connect
+from conftest import walked_connection
 from standin_control import Elements
 from velmopy_cpp import VelmoException, VelmoPyException, int_vector
 
@@ -36,14 +35,7 @@ texts = st.one_of(
 @pytest.fixture(scope="module")
 def conn(standin):
     """One connection for all examples of this file (hypothesis runs many examples per test)."""
-    standin.reset()
-    connection = Connection(connect())
-    connection.walk_model(0)
-    gone = weakref.ref(connection._api)
-    yield connection
-    connection._api = None
-    gc.collect()
-    assert gone() is None
+    yield from walked_connection(standin)
 
 
 @pytest.fixture(scope="module")
