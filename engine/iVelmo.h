@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "EngineNumbers.h"
+
 // The engine's listener type; only pointers to it cross the interface. Declared at global scope
 // because the engine exports its two listener functions under C++ names mangled with it.
 struct VelmoDataChangeListener;
@@ -42,13 +44,7 @@ static_assert(sizeof(VelmoStringRecord) == 16 && offsetof(VelmoStringRecord, tex
 static_assert(sizeof(VelmoStringRecordA) == 16 && offsetof(VelmoStringRecordA, text) == 8);
 static_assert(sizeof(VelmoValueRecord) == 16 && sizeof(VelmoValueRecordA) == 16);
 
-// Storage kinds of identifier values, as far as the binding uses them.
-namespace Storage {
-inline constexpr int Double = 1;
-inline constexpr int Integer = 2;
-inline constexpr int Element = 3;
-inline constexpr int String = 4;
-}  // namespace Storage
+// Storage kinds: EngineNumbers.h.
 
 // Thrown by an operation whose engine function cannot be resolved.
 class MethodNotSupportedException : public std::runtime_error {

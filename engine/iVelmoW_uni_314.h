@@ -3,6 +3,7 @@
 // companion "libSignalHub.so"): client text is already wide and passes unchanged.
 
 #include <memory>
+#include <optional>
 
 #include "ForwardingInterface.h"
 
@@ -10,7 +11,11 @@ namespace velmoifc_2_21 {
 
 struct Wide314Policy {
     using Char = wchar_t;
+    using EngineChar = wchar_t;
     static constexpr NameForm nameForm = NameForm::Wide;
+    static constexpr bool convertsText = false;
+    static constexpr bool unicodeEngine = true;
+    static constexpr std::optional<Converters> converters = std::nullopt;
 };
 
 class iVelmoW_uni_314 final : public ForwardingInterface<Wide314Policy> {
@@ -19,12 +24,6 @@ public:
     // "libvelmo not found" when the path's file name lacks "libvelmo", std::invalid_argument for a
     // null path; a library that fails to load is not an error (every call then throws).
     explicit iVelmoW_uni_314(const char* enginePath);
-
-    int UnderlyingVelmoIsUnicode() override { return 1; }
-    wchar_t* ConvertToVelmo(wchar_t* destination, std::size_t capacity, const wchar_t* source) override;
-    char* ConvertToVelmo(char* destination, std::size_t capacity, const wchar_t* source) override;
-    wchar_t* ConvertFromVelmo(wchar_t* destination, std::size_t capacity, const wchar_t* source) override;
-    wchar_t* ConvertFromVelmo(wchar_t* destination, std::size_t capacity, const char* source) override;
 };
 
 // One allocation for object and reference count; used by the connection's factory entry.

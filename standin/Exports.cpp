@@ -12,7 +12,7 @@
 #include "Engine.h"
 #include "ModelFile.h"
 #include "Text.h"
-#include "../engine/ModelAccessCodes.h"  // the one header shared with the module
+#include "../engine/EngineNumbers.h"  // for the model-walk access codes only
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 

@@ -1,5 +1,6 @@
 // iVelmoW_uni_314 against the recording engine stubs: every engine-reaching slot, the lookup on
-// first use, missing functions and the slots with behaviour of their own.
+// first use, missing functions and the slots with behaviour of their own. The frame all interface
+// classes share is proven here on the current generation.
 
 #include <gtest/gtest.h>
 
@@ -13,137 +14,11 @@
 #include <vector>
 
 #include "iVelmoW_uni_314.h"
-#include "lookup_counter.h"
-#include "stub_fixture.h"
+#include "slot_cases.h"
 
 namespace {
 
-using namespace velmoifc_2_21;
-using velmo_stub::Arg;
-using velmo_stub::Call;
-using velmo_stub::describe;
-using velmo_stub::state;
-using velmo_test::stubLibrary;
-using velmo_test::takeLookups;
-using Engine = iVelmoT<wchar_t>;
-
-// The types the stubs' function list names, as the wide client sees them.
-using C = wchar_t;
-using Rec = VelmoStringRecord;
-using Val = VelmoValueRecord;
-using Listener = VelmoDataChangeListener;
-
-const std::string kProcedureRunRefusal =
-    "ProcedureRun does not support Storage::String arguments. Please use a Storage::Handle approach.";
-
-// Arguments for one call: a distinct value per position, real buffers behind every pointer the
-// engine or the interface may read.
-struct Samples {
-    static constexpr int kPositions = 8;
-    int ints[kPositions][4];
-    double doubles[kPositions] = {};
-    C buffers[kPositions][64] = {};
-    C recordTexts[kPositions][64] = {};
-    Rec records[kPositions];
-    Val values[kPositions] = {};
-    const C* wide[kPositions] = {L"text0", L"text1", L"text2", L"text3", L"text4", L"text5", L"text6", L"text7"};
-    const char* narrow[kPositions] = {"name0", "name1", "name2", "name3", "name4", "name5", "name6", "name7"};
-
-    Samples() {
-        for (int i = 0; i < kPositions; ++i) {
-            std::fill(std::begin(ints[i]), std::end(ints[i]), 0x11);  // no string type word
-            records[i] = {40 + i, recordTexts[i]};
-        }
-    }
-
-    template <class T>
-    T at(int i) {
-        if constexpr (std::is_same_v<T, int>) return 70001 + i;  // beyond a short
-        else if constexpr (std::is_same_v<T, short>) return static_cast<short>(-2 - i);
-        else if constexpr (std::is_same_v<T, bool>) return true;
-        else if constexpr (std::is_same_v<T, double>) return 2.5 + i;
-        else if constexpr (std::is_same_v<T, int*>) return ints[i];
-        else if constexpr (std::is_same_v<T, double*>) return &doubles[i];
-        else if constexpr (std::is_same_v<T, const C*>) return wide[i];
-        else if constexpr (std::is_same_v<T, const char*>) return narrow[i];
-        else if constexpr (std::is_same_v<T, C*>) return buffers[i];
-        else if constexpr (std::is_same_v<T, Rec*>) return &records[i];
-        else if constexpr (std::is_same_v<T, Val*>) return &values[i];
-        else return reinterpret_cast<T>(0x5000 + 0x100 * i);  // passed through, never read
-    }
-};
-
-// The count that slots 71 and 72 take and the engine does not.
-constexpr int kCount = 3;
-
-// Calls a slot with the engine function's arguments, adding what only the interface takes.
-template <int slot, class Operation, class... A>
-auto callSlot(Operation operation, Engine& engine, A... args) {
-    if constexpr (slot == 71 || slot == 72)
-        return [&](auto first, auto... rest) { return operation(engine, first, kCount, rest...); }(args...);
-    else if constexpr (slot == 77)
-        return operation(engine, args..., -1);
-    else
-        return operation(engine, args...);
-}
-
-struct Outcome {
-    std::vector<Arg> passed;    // the engine function's arguments as the test passed them
-    bool resultArrived = false;  // the stub's reply came back unchanged
-};
-
-template <int slot, class Signature>
-struct SlotCall;
-template <int slot, class R, class... A>
-struct SlotCall<slot, R(A...)> {
-    template <class Operation>
-    static Outcome run(Operation operation, Engine& engine, Samples& samples) {
-        return run(operation, engine, samples, std::index_sequence_for<A...>{});
-    }
-    template <class Operation, std::size_t... I>
-    static Outcome run(Operation operation, Engine& engine, Samples& samples, std::index_sequence<I...>) {
-        std::tuple<A...> args{samples.at<A>(static_cast<int>(I))...};
-        Outcome outcome{{describe(std::get<I>(args))...}};
-        const auto result = callSlot<slot>(operation, engine, std::get<I>(args)...);
-        static_assert(std::is_same_v<decltype(result), const R>, "the slot's result is not the engine function's");
-        if constexpr (std::is_pointer_v<R>)
-            outcome.resultArrived = result && velmo_stub::widened(result) == state().reply;
-        else
-            outcome.resultArrived = result == static_cast<R>(state().result);
-        return outcome;
-    }
-};
-
-struct SlotCase {
-    int slot;
-    const char* operation;
-    std::string symbol;  // the export it must reach
-    bool companion;      // in the companion library
-    Outcome (*run)(Engine&, Samples&);
-};
-
-#define SLOT_CASE(slot, name, symbol, companion, result, params)                                       \
-    {slot, #name, symbol, companion, +[](Engine& engine, Samples& samples) {                           \
-         return SlotCall<slot, result params>::run([](Engine& e, auto... a) { return e.name(a...); }, \
-                                                   engine, samples);                                  \
-     }},
-#define STUB_TEXT(slot, name, result, params, args) SLOT_CASE(slot, name, #name "W", false, result, params)
-#define STUB_SECOND STUB_TEXT
-#define STUB_PLAIN(slot, name, result, params, args) SLOT_CASE(slot, name, #name, false, result, params)
-#define STUB_HUB(slot, name, result, params, args) SLOT_CASE(slot, name, #name, true, result, params)
-#define STUB_CPP(slot, name, symbol, result, params, args) SLOT_CASE(slot, name, symbol, false, result, params)
-const std::vector<SlotCase> kSlotCases = {
-#include "stubs/engine_functions.def"
-};
-#undef STUB_TEXT
-#undef STUB_SECOND
-#undef STUB_PLAIN
-#undef STUB_HUB
-#undef STUB_CPP
-#undef SLOT_CASE
-
-// A result that shows when it was cut: as an int it is 0x89abcdef.
-constexpr std::int64_t kResult = 0x0123456789abcdef;
+using namespace velmo_test;
 
 class Forwarding : public ::testing::Test {
 protected:
@@ -153,49 +28,12 @@ protected:
     }
     void TearDown() override { velmo_stub::reset(); }
 
-    // The message of the MethodNotSupportedException a call throws, or "" when it throws none.
-    template <class F>
-    static std::string notFoundMessage(F&& call) {
-        try {
-            call();
-        } catch (const MethodNotSupportedException& e) {
-            return e.what();
-        }
-        return "";
-    }
-
     const std::string enginePath = stubLibrary("engine314");
     const std::string companionPath = stubLibrary("engine314", "libSignalHub.so");
 };
 
 TEST_F(Forwarding, EverySlotReachesItsEngineFunctionWithItsArgumentsInOrder) {
-    // Forward and backward on fresh objects: an entry shared by mistake shows in either order.
-    for (const bool backward : {false, true}) {
-        auto engine = make_shared_iVelmoW_uni_314(enginePath.c_str());
-        std::vector<const SlotCase*> order;
-        for (const SlotCase& c : kSlotCases) order.push_back(&c);
-        if (backward) std::reverse(order.begin(), order.end());
-
-        std::set<std::string> resolved;
-        for (const SlotCase* c : order) {
-            for (int call = 0; call < 2; ++call) {
-                SCOPED_TRACE(::testing::Message() << "slot " << c->slot << (backward ? " backward" : "")
-                                                  << ", call " << call);
-                velmo_stub::reset();
-                state().result = kResult;
-                Samples samples;
-                const Outcome outcome = c->run(*engine, samples);
-
-                const Call expected{c->companion ? companionPath : enginePath, c->symbol, outcome.passed};
-                ASSERT_EQ(state().calls.size(), 1u);
-                EXPECT_EQ(state().calls[0], expected);
-                EXPECT_TRUE(outcome.resultArrived);
-                // Looked up once per object, by whichever slot reaches the function first.
-                const bool first = resolved.insert(c->symbol).second;
-                EXPECT_EQ(takeLookups(), first ? std::vector<std::string>{c->symbol} : std::vector<std::string>{});
-            }
-        }
-    }
+    sweepEverySlot(make_shared_iVelmoW_uni_314, {enginePath, companionPath, "W"});
 }
 
 TEST_F(Forwarding, EveryOperationOfTheListHasACase) {
@@ -227,16 +65,8 @@ TEST_F(Forwarding, EveryOperationOfTheListHasACase) {
 }
 
 TEST_F(Forwarding, EngineThatDidNotLoadFailsEverySlotWithItsLookedUpName) {
-    for (const std::string& path : {std::string("/nonexistent/libvelmo3.so"), stubLibrary("engine314-broken")}) {
-        auto engine = make_shared_iVelmoW_uni_314(path.c_str());
-        for (const SlotCase& c : kSlotCases) {
-            SCOPED_TRACE(::testing::Message() << path << " slot " << c.slot);
-            Samples samples;
-            EXPECT_EQ(notFoundMessage([&] { c.run(*engine, samples); }), c.symbol + " not found.");
-        }
-        EXPECT_TRUE(takeLookups().empty()) << "nothing to look a name up in";
-        EXPECT_TRUE(state().calls.empty());
-    }
+    for (const std::string& path : {std::string("/nonexistent/libvelmo3.so"), stubLibrary("engine314-broken")})
+        everySlotFailsWithoutEngine(make_shared_iVelmoW_uni_314, path, "W");
 }
 
 TEST_F(Forwarding, MissingFunctionIsLookedUpAgainAtEveryCall) {
@@ -325,14 +155,8 @@ TEST_F(Forwarding, ProcedureRunRefusesAPlainStringArgumentBeforeAnyLookup) {
             int result = 0;
             int* types = c.types.empty() ? nullptr : const_cast<int*>(c.types.data());
             if (c.refused) {
-                try {
-                    engine->VelmoProcedureRun(5, c.count, types, arguments, &result);
-                    ADD_FAILURE() << "not refused";
-                } catch (const MethodNotSupportedException&) {
-                    ADD_FAILURE() << "looked up before the refusal";
-                } catch (const std::runtime_error& e) {
-                    EXPECT_EQ(e.what(), kProcedureRunRefusal);
-                }
+                EXPECT_EQ(runtimeErrorOf([&] { engine->VelmoProcedureRun(5, c.count, types, arguments, &result); }),
+                          kProcedureRunRefusal);
                 EXPECT_TRUE(takeLookups().empty());
             } else if (runs) {
                 EXPECT_EQ(engine->VelmoProcedureRun(5, c.count, types, arguments, &result), 1);
@@ -373,19 +197,7 @@ TEST_F(Forwarding, LastErrorCopiesABoundedTerminatedMessage) {
     auto engine = make_shared_iVelmoW_uni_314(enginePath.c_str());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        velmo_stub::reset();
-        state().result = 7;
-        state().outInt = 124;
-        state().reply = c.engineText;
-        state().terminateReply = c.engineTerminates;
-        std::vector<wchar_t> buffer(5000, L'#');
-        int code = 0;
-
-        EXPECT_EQ(engine->VelmoAPILastError(&code, buffer.data(), c.messageLength), 7);
-        EXPECT_EQ(code, 124);
-        ASSERT_EQ(state().calls.size(), 1u);
-        EXPECT_EQ(state().calls[0].args[0], describe(&code));
-        const bool direct = state().calls[0].args[1] == describe(buffer.data());
+        const auto [buffer, direct] = lastErrorInto(*engine, c.messageLength, c.engineText, c.engineTerminates);
         EXPECT_EQ(direct, c.messageLength == -1);
 
         std::vector<wchar_t> expected(5000, L'#');
@@ -429,16 +241,10 @@ TEST_F(Forwarding, EngineFormAndTextCopies) {
     }
 
     // The narrow copies do not match a wide engine, whatever the arguments.
-    for (const auto& mismatched : std::vector<std::function<void()>>{
-             [&] { engine->ConvertToVelmo(static_cast<char*>(nullptr), 0, nullptr); },
-             [&] { engine->ConvertFromVelmo(nullptr, 0, static_cast<const char*>(nullptr)); }}) {
-        try {
-            mismatched();
-            ADD_FAILURE() << "no exception";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "ConvertToVelmo type mismatch with underlying Velmo");
-        }
-    }
+    EXPECT_EQ(runtimeErrorOf([&] { engine->ConvertToVelmo(static_cast<char*>(nullptr), 0, nullptr); }),
+              kMismatchedCopy);
+    EXPECT_EQ(runtimeErrorOf([&] { engine->ConvertFromVelmo(nullptr, 0, static_cast<const char*>(nullptr)); }),
+              kMismatchedCopy);
 }
 
 }  // namespace

@@ -35,38 +35,50 @@ const std::vector<Function> kFunctions = {
 #undef STUB_CPP
 
 TEST(StubVariants, ExportTheirGenerationsNames) {
+    // The names a text function is exported under: W and A for the current generation (or one of
+    // them), the plain name for the 3.13 generation, none for an empty library.
     struct Variant {
         std::string library;
-        bool suffixed;  // text functions as W and A, not under the plain name
+        std::vector<std::string> textSuffixes;
+        bool plain;  // exports the functions without text forms
         std::set<std::string> lacking;
     };
+    const std::vector<std::string> both = {"W", "A"};
     const std::vector<Variant> variants = {
-        {stubLibrary("engine314"), true, {}},
-        {stubLibrary("engine314-lonely"), true, {}},
-        {stubLibrary("engine314-lacking"), true,
+        {stubLibrary("engine314"), both, true, {}},
+        {stubLibrary("engine314-lonely"), both, true, {}},
+        {stubLibrary("engine314-lacking"), both, true,
          {"VelmoAttributeType", "VelmoValueSearchW", "VelmoProcedureRunW", "VelmoAPILastErrorW",
           "_Z32velmo_install_DataChangeListenerP23VelmoDataChangeListener"}},
-        {stubLibrary("engine313asc", "libvelmo.so"), false, {}},
-        {stubLibrary("engine313uni", "libvelmo.so"), false, {}},
+        {stubLibrary("engine314-without-w"), {"A"}, true, {}},
+        {stubLibrary("engine314-without-a"), {"W"}, true, {}},
+        {stubLibrary("engine-empty"), {}, false, {}},
+        {stubLibrary("engine313asc", "libvelmo.so"), {""}, true, {}},
+        {stubLibrary("engine313uni", "libvelmo.so"), {""}, true, {}},
     };
     for (const Variant& v : variants) {
         DynamicLib library(v.library.c_str());
         ASSERT_TRUE(library.isLoaded()) << v.library;
-        std::size_t exported = 0;
+        std::size_t exported = 0, expected = 0;
         for (const Function& f : kFunctions) {
-            const std::vector<std::string> names =
-                f.text && v.suffixed ? std::vector<std::string>{f.name + "W", f.name + "A"} : std::vector{f.name};
-            for (const std::string& name : names) {
+            std::set<std::string> names;
+            if (f.text)
+                for (const std::string& suffix : v.textSuffixes) names.insert(f.name + suffix);
+            else if (v.plain)
+                names.insert(f.name);
+            // Every name a variant could export it under, each checked for presence or absence.
+            for (const char* suffix : {"", "W", "A"}) {
+                if (!f.text && *suffix) continue;
+                const std::string name = f.name + suffix;
                 const bool found = library.getSymbol(name.c_str()) != nullptr;
-                EXPECT_EQ(found, !v.lacking.contains(name)) << v.library << ": " << name;
+                EXPECT_EQ(found, names.contains(name) && !v.lacking.contains(name)) << v.library << ": " << name;
                 exported += found;
             }
-            if (f.text && v.suffixed) {
-                EXPECT_EQ(library.getSymbol(f.name.c_str()), nullptr) << f.name;
-            }
+            expected += names.size();
         }
-        EXPECT_EQ(exported, (v.suffixed ? 199u : 146u) - v.lacking.size()) << v.library;
+        EXPECT_EQ(exported, expected - v.lacking.size()) << v.library;
     }
+    EXPECT_EQ(kFunctions.size(), 146u);
     DynamicLib companion(stubLibrary("engine314", "libSignalHub.so").c_str());
     EXPECT_NE(companion.getSymbol("DLLGetSignalHub"), nullptr);
     EXPECT_EQ(companion.getSymbol("VelmoGetSignalHub"), nullptr);

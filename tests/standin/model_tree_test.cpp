@@ -3,7 +3,7 @@
 #include <map>
 
 #include "StandinFixture.h"
-#include "ModelAccessCodes.h"
+#include "EngineNumbers.h"
 
 namespace standin_test {
 namespace {

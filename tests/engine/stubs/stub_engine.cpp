@@ -1,5 +1,6 @@
 // An engine library made of recording exports. STUB_GENERATION 314: the text functions under their
-// W and A names; 313: under their plain names, with text units of STUB_CHAR.
+// W and A names (STUB_WITHOUT_W or STUB_WITHOUT_A leaves one form out); 313: under their plain
+// names, with text units of STUB_CHAR.
 
 #include <cstdint>
 
@@ -34,6 +35,7 @@ using Listener = VelmoDataChangeListener;
 // Text functions, once per exported form.
 
 #if STUB_GENERATION == 314
+#ifndef STUB_WITHOUT_W
 namespace wide {
 using C = wchar_t;
 using Rec = velmo_stub::TextRecord<C>;
@@ -43,6 +45,8 @@ using Val = velmo_stub::ValueRecord<C>;
 #include "engine_functions.def"
 #undef STUB_TEXT
 }  // namespace wide
+#endif
+#ifndef STUB_WITHOUT_A
 namespace narrow {
 using C = char;
 using Rec = velmo_stub::TextRecord<C>;
@@ -52,6 +56,7 @@ using Val = velmo_stub::ValueRecord<C>;
 #include "engine_functions.def"
 #undef STUB_TEXT
 }  // namespace narrow
+#endif
 #else
 namespace plain {
 using C = STUB_CHAR;

@@ -54,19 +54,47 @@ inline void answer(char* message) {
 inline void answer(wchar_t* message) {
     if (message) writeUnits(message, state().reply, state().terminateReply);
 }
+
 // A string record gets the whole text when it fits, and the length the text needs in any case.
 template <class C>
+void fill(TextRecord<C>& record, const std::u32string& text) {
+    const int needed = static_cast<int>(text.size()) + 1;
+    if (record.text && needed <= record.length) writeUnits(record.text, text, true);
+    record.length = needed;
+}
+template <class C>
 void answer(TextRecord<C>* record) {
-    const auto& text = state().recordReply;
-    if (!record || !text) return;
-    const int needed = static_cast<int>(text->size()) + 1;
-    if (record->text && needed <= record->length) writeUnits(record->text, *text, true);
-    record->length = needed;
+    if (record && state().recordReply) fill(*record, *state().recordReply);
+}
+// A value record holds a string only in the string forms, which the test announces.
+template <class C>
+void answer(ValueRecord<C>* record) {
+    if (record && state().recordReply && state().recordTexts) fill(record->stringValue, *state().recordReply);
+}
+
+// Value arrays with a count: the string records going in are logged one by one; those going out
+// receive the array replies, and the count goes back as the test set it (default: those filled).
+template <class... A>
+void answerArray(Call&, A...) {}
+template <class C>
+void answerArray(Call& call, int, int count, int*, ValueRecord<C>* values) {
+    if (!state().recordTexts || !values) return;
+    for (int i = 0; i < count; ++i) call.records.push_back(describe(&values[i].stringValue));
+}
+template <class C>
+void answerArray(Call&, int, int* count, int*, ValueRecord<C>* values) {
+    const auto& replies = state().arrayReplies;
+    if (!count || (replies.empty() && !state().deliverCount)) return;
+    int filled = 0;
+    for (; values && filled < *count && filled < static_cast<int>(replies.size()); ++filled)
+        fill(values[filled].stringValue, replies[filled]);
+    *count = state().deliverCount.value_or(filled);
 }
 
 // The reply text in the unit type a text function returns; kept until the next call.
 template <class C>
 const C* replyText() {
+    if (state().nullText) return nullptr;
     static std::basic_string<C> text;
     text.clear();
     for (char32_t unit : state().reply) text.push_back(static_cast<C>(unit));
@@ -82,6 +110,7 @@ struct Export {
         Call call;
         whereIs(self, call.library, call.symbol);
         (call.args.push_back(describe(args)), ...);
+        answerArray(call, args...);
         state().calls.push_back(std::move(call));
         (answer(args), ...);
         if constexpr (std::is_pointer_v<R>)

@@ -3,6 +3,7 @@
 // shared library, linked by both, so the log outlives every stub that is unloaded.
 
 #include <bit>
+#include <climits>
 #include <concepts>
 #include <cstdint>
 #include <optional>
@@ -19,6 +20,7 @@ struct Arg {
     std::uint64_t raw = 0;               // integers sign-extended, a double's bits, a pointer's address
     std::optional<std::u32string> text;  // the units of a terminated input text, narrow units widened
     std::optional<int> recordLength;     // `length` of a string record (or of a value record's string)
+    std::optional<std::u32string> recordText;  // a string record's text, up to its terminator or length
     bool operator==(const Arg&) const = default;
 };
 
@@ -26,6 +28,7 @@ struct Call {
     std::string library;  // path of the stub library whose export was reached
     std::string symbol;   // the export's symbol name
     std::vector<Arg> args;
+    std::vector<Arg> records;  // each record of a string-record array going in, when logRecordArrays
     bool operator==(const Call&) const = default;
 };
 
@@ -39,6 +42,15 @@ struct State {
     bool terminateReply = true;          // false: message buffers get the reply without a terminator
     std::optional<int> outInt;           // written to the first int of every int* argument
     std::optional<std::u32string> recordReply;  // delivered into every string record argument
+    bool nullText = false;                      // the text functions return null
+
+    // The string forms of the value functions reach the exports of the numeric forms: with
+    // recordTexts a value record is read as a string record. Then the text of every string or
+    // value record is logged, value records get recordReply, and each record of an array going in
+    // is logged on its own.
+    bool recordTexts = false;
+    std::vector<std::u32string> arrayReplies;   // delivered into the records of an array going out
+    std::optional<int> deliverCount;            // the count reported back; default: records filled
 };
 
 VELMO_STUB_STATE_API State& state();
@@ -54,10 +66,12 @@ concept StringRecordLike = requires(T r) {
 template <class T>
 concept ValueRecordLike = StringRecordLike<decltype(T::stringValue)>;
 
+// The units of a text up to its terminator, and never more than `limit` of them.
 template <class C>
-std::u32string widened(const C* text) {
+std::u32string widened(const C* text, int limit = INT_MAX) {
     std::u32string units;
-    for (; *text; ++text) units.push_back(static_cast<char32_t>(static_cast<std::make_unsigned_t<C>>(*text)));
+    for (; limit > 0 && *text; ++text, --limit)
+        units.push_back(static_cast<char32_t>(static_cast<std::make_unsigned_t<C>>(*text)));
     return units;
 }
 
@@ -65,18 +79,25 @@ std::u32string widened(const C* text) {
 template <class T>
     requires std::is_integral_v<T>
 Arg describe(T value) {
-    return {static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), {}, {}};
+    return {static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), {}, {}, {}};
 }
-inline Arg describe(double value) { return {std::bit_cast<std::uint64_t>(value), {}, {}}; }
+inline Arg describe(double value) { return {std::bit_cast<std::uint64_t>(value), {}, {}, {}}; }
 template <class T>
 Arg describe(T* pointer) {
-    Arg arg{reinterpret_cast<std::uintptr_t>(pointer), {}, {}};
+    Arg arg{reinterpret_cast<std::uintptr_t>(pointer), {}, {}, {}};
     if constexpr (std::is_same_v<T, const char> || std::is_same_v<T, const wchar_t>) {
         if (pointer) arg.text = widened(pointer);
     } else if constexpr (StringRecordLike<T>) {
-        if (pointer) arg.recordLength = pointer->length;
+        if (pointer) {
+            arg.recordLength = pointer->length;
+            if (pointer->text && state().recordTexts) arg.recordText = widened(pointer->text, pointer->length);
+        }
     } else if constexpr (ValueRecordLike<T>) {
-        if (pointer) arg.recordLength = pointer->stringValue.length;
+        if (pointer) {
+            arg.recordLength = pointer->stringValue.length;
+            if (pointer->stringValue.text && state().recordTexts)
+                arg.recordText = widened(pointer->stringValue.text, pointer->stringValue.length);
+        }
     }
     return arg;
 }

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <string>
 
+#include "EngineText.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 
@@ -15,15 +16,12 @@ namespace {
 using velmoifc_2_21::Storage::Integer;
 using velmoifc_2_21::Storage::String;
 
-constexpr int kElementParameterType = 31;
-constexpr int kIndexType = 60;
 // Engine error codes that only say that there is no (further) value.
-bool isNoValueCode(int code) { return code == 124 || code == 145; }
+bool isNoValueCode(int code) { return code == kNoValueCode || code == kNoFurtherValueCode; }
 
 // Text reads take this many rows per call until the capacity would exceed the text storage.
 constexpr int kTextReadRows = 64;
 constexpr int kLargeTextCapacity = 16384;
-constexpr std::size_t kElementNameLength = 255;
 
 constexpr const char* kOperation = "VelmoIOHandler";
 
@@ -48,13 +46,13 @@ bool holdsIntegerOne(const VelmoValueRecord* value) {
 
 }  // namespace
 
-bool isSetType(int type) { return type == 1 || type == 2 || type == 60; }
+bool isSetType(int type) { return type == kRootSetType || type == kSubsetType || type == kIndexType; }
 
 void cleanElementName(std::wstring& name) {
     std::size_t begin = 0, end = name.size();
     while (begin < end && isNameBlank(name[begin])) ++begin;
     while (end > begin && isNameBlank(name[end - 1])) --end;
-    end = std::min(end, begin + kElementNameLength);
+    end = std::min(end, begin + static_cast<std::size_t>(kElementNameLength));
     name.erase(end).erase(0, begin);
     for (wchar_t& c : name)
         if (static_cast<std::uint32_t>(c) < 0x20) c = L' ';
@@ -120,7 +118,7 @@ VelmoIOHandler<ReadRows, WriteRows>::~VelmoIOHandler() {
 template <int ReadRows, int WriteRows>
 const std::wstring& VelmoIOHandler<ReadRows, WriteRows>::name() {
     if (identifierName.empty() && handle != 0) {
-        VelmoValueHolder holder(String, 1024, 0);
+        VelmoValueHolder holder(String, kHeldNameCapacity, 0);
         if (currentEngine(kOperation).VelmoAttributeName(handle, &holder.value.stringValue) != 0)
             identifierName = holder.heldText();
     }
@@ -132,7 +130,7 @@ std::wstring VelmoIOHandler<ReadRows, WriteRows>::rangeName() {
     if (identifierType != kElementParameterType) return {};
     EngineInterface& engine = currentEngine(kOperation);
     if (rangeSet == 0) engine.VelmoAttributeElementRange(handle, &rangeSet);
-    VelmoValueHolder holder(String, 1024, 0);
+    VelmoValueHolder holder(String, kHeldNameCapacity, 0);
     holder.resetForRead();
     engine.VelmoAttributeName(rangeSet, &holder.value.stringValue);
     return holder.heldText();
@@ -140,9 +138,9 @@ std::wstring VelmoIOHandler<ReadRows, WriteRows>::rangeName() {
 
 template <int ReadRows, int WriteRows>
 bool VelmoIOHandler<ReadRows, WriteRows>::isCalendar() {
-    if (identifierType > 2 && identifierType != kIndexType) return false;
+    if (identifierType > kSubsetType && identifierType != kIndexType) return false;
     if (calendar >= 0) return calendar != 0;
-    return testCalendar(handle, identifierType == 2 || identifierType == kIndexType);
+    return testCalendar(handle, identifierType == kSubsetType || identifierType == kIndexType);
 }
 
 template <int ReadRows, int WriteRows>
@@ -154,7 +152,7 @@ bool VelmoIOHandler<ReadRows, WriteRows>::hasCalendarRange() {
     VelmoIdentifierBase range;
     range.handle = rangeSet;
     if (rangeSet != 0) range.readAttributes();
-    return testCalendar(rangeSet, rangeSet != 0 && range.identifierType == 2);
+    return testCalendar(rangeSet, rangeSet != 0 && range.identifierType == kSubsetType);
 }
 
 template <int ReadRows, int WriteRows>
@@ -325,11 +323,10 @@ template <int ReadRows, int WriteRows>
 void VelmoIOHandler<ReadRows, WriteRows>::fetchLastError() {
     lastErrorCode = 0;
     lastErrorText.clear();
-    wchar_t message[1024] = {};
-    currentEngine(kOperation).VelmoAPILastError(&lastErrorCode, message, 1024);
+    const EngineError error = readLastError(currentEngine(kOperation), kHandlerErrorCapacity);
+    lastErrorCode = error.code;
     if (lastErrorCode == 0 || isNoValueCode(lastErrorCode)) return;
-    message[1023] = 0;
-    lastErrorText = name() + L": " + message + L" (error " + std::to_wstring(lastErrorCode) + L")";
+    lastErrorText = name() + L": " + error.text + L" (error " + std::to_wstring(lastErrorCode) + L")";
 }
 
 template <int ReadRows, int WriteRows>

@@ -35,7 +35,7 @@ public:
     std::int64_t fullDimension = 0;
     std::int64_t slicedDimension = 0;
     std::int64_t fixedPositions = 0;
-    VelmoValueHolder nameHolder{velmoifc_2_21::Storage::String, 1024, 0};
+    VelmoValueHolder nameHolder{velmoifc_2_21::Storage::String, kHeldNameCapacity, 0};
 
 protected:
     void initDimensionsAndName(unsigned int handle);

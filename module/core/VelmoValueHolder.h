@@ -6,15 +6,12 @@
 #include <cstdint>
 #include <string>
 
-#include "iVelmo.h"
+#include "CurrentInterface.h"
 
 namespace velmopy {
 
 using velmoifc_2_21::VelmoStringRecord;
 using velmoifc_2_21::VelmoValueRecord;
-
-// Tuples, set-handle lists and procedure argument types hold this many positions.
-inline constexpr int kMaxDimension = 32;
 
 class VelmoValueHolder {
 public:

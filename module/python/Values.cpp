@@ -1,5 +1,3 @@
-// Single values and whole sets between Python and the engine: get_value, add_value,
-// get_set_values, add_set_values.
 
 #include <algorithm>
 #include <array>
@@ -7,9 +5,11 @@
 #include <cstdio>
 #include <string>
 
+#include "CurrentInterface.h"
 #include "ErrorTranslation.h"
 #include "TextConversions.h"
-#include "VelmoAPI.h"
+#include "VelmoException.h"
+#include "Values.h"
 #include "VelmoIOHandler.h"
 
 namespace py = pybind11;
@@ -50,14 +50,14 @@ private:
 
 // The tuple must have exactly as many elements as the engine reports index positions for the
 // handle (the catalogue's `dimension` counts values, not positions).
-ElementTuple checkedTuple(VelmoAPI& api, const char* operation, const std::wstring& name,
+ElementTuple checkedTuple(EngineCalls& calls, const char* operation, const std::wstring& name,
                           const identifier_info& entry, const std::vector<int>& tuple) {
     const auto given = static_cast<long long>(tuple.size());
     if (given > kMaxDimension)
         throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] The element tuple for identifier " +
                                                       quoted(name) + " has " + counted(given, "element") +
                                                       "; at most " + std::to_string(kMaxDimension) + " are supported");
-    const int positions = api.tuple_positions(entry.data_handle);
+    const int positions = calls.tuple_positions(entry.data_handle);
     if (positions != given)
         throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] Identifier " + quoted(name) +
                                                       " has " + counted(positions, "index position") +
@@ -134,6 +134,7 @@ int calendarElement(Reader& reader, py::handle date, const std::wstring& name) {
         throw VelmoPyException(kBindingErrorCode, std::string("[add_value] Date ") + when + " for identifier " +
                                                       quoted(name) + ": its range set " + quoted(rangeName) +
                                                       " is not a calendar");
+    // Through the current interface, whose handles these are; only status 1 is success.
     EngineInterface& engine = currentEngine("add_value");
     int element = 0;
     handle_error(engine, engine.VelmoSetDateToElement(range.calendarHandle(), parts[0], parts[1], parts[2], parts[3],
@@ -158,23 +159,23 @@ py::str decodeName(std::wstring_view name) {
 
 }  // namespace
 
-Value VelmoAPI::get_value(const std::wstring& name, const std::vector<int>& tuple) {
-    const identifier_info& entry = get_identifier_info(name, true);
+Value get_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple) {
+    const identifier_info& entry = catalogue.get_identifier_info(name, true);
     const int storage = entry.storage_type;
     if (storage != String && entry.me_type == kDictReadNodeType)
         throw VelmoPyException(kBindingErrorCode, "[get_value] Identifier " + quoted(name) +
                                                       " is read through the dict path (get_values), which this "
                                                       "build does not offer yet");
-    ElementTuple elements = checkedTuple(*this, "get_value", name, entry, tuple);
+    ElementTuple elements = checkedTuple(calls, "get_value", name, entry, tuple);
     try {
         if (storage == String) {
             std::wstring text;
-            return std::wstring(read_growing_text(text, kValueTextCapacity, [&](VelmoStringRecord* record) {
-                return engine->VelmoValueRetrieve(entry.data_handle, elements.data(), record);
+            return std::wstring(calls.read_growing_text(text, kValueTextCapacity, [&](VelmoStringRecord* record) {
+                return calls.engine().VelmoValueRetrieve(entry.data_handle, elements.data(), record);
             }));
         }
         VelmoValueRecord value{};
-        handle_error(engine->VelmoValueRetrieve(entry.data_handle, elements.data(), &value));
+        calls.value_retrieve(entry.data_handle, elements.data(), &value);
         if (storage == Double) return value.doubleValue;
         if (storage == Integer) return value.intValue;
         throw VelmoPyException(kBindingErrorCode, "[get_value] Invalid storage type for identifier " + quoted(name));
@@ -193,10 +194,10 @@ Value VelmoAPI::get_value(const std::wstring& name, const std::vector<int>& tupl
     }
 }
 
-void VelmoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple, const Value& value,
-                         const py::dict& options) {
-    const identifier_info& entry = get_identifier_info(name, true);
-    ElementTuple elements = checkedTuple(*this, "add_value", name, entry, tuple);
+void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple,
+               const Value& value, const py::dict& options) {
+    const identifier_info& entry = catalogue.get_identifier_info(name, true);
+    ElementTuple elements = checkedTuple(calls, "add_value", name, entry, tuple);
 
     // Everything that can refuse the value does so before the identifier is emptied.
     VelmoValueRecord number{};
@@ -219,7 +220,7 @@ void VelmoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
             // Only an object can be a date, and the readers that tell are made for it alone. They
             // reach the engine through the current interface: it must drive this connection's
             // engine library, or the date would be converted in another engine's calendar.
-            requireCurrentEngine(*engine, "add_value");
+            requireCurrentEngine(calls.engine(), "add_value");
             Reader reader(name, kReaderCapacity, kReaderPooled, kReaderHandleFlags);
             number.intValue = reader.hasCalendarRange() ? calendarElement(reader, *object, name)
                                                         : std::get<int>(value);  // no date: the wrong alternative
@@ -232,38 +233,53 @@ void VelmoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple
     }
     const bool update = options.contains("update") && py::cast<bool>(options["update"]);
 
-    if (!update) handle_error(engine->VelmoIdentifierEmpty(entry.data_handle));
+    if (!update) calls.identifier_empty(entry.data_handle);
     if (entry.storage_type == String)
-        handle_error(engine->VelmoValueAssign(entry.data_handle, elements.data(), &text));
+        calls.value_assign(entry.data_handle, elements.data(), &text);
     else
-        handle_error(engine->VelmoValueAssign(entry.data_handle, elements.data(), &number));
+        calls.value_assign(entry.data_handle, elements.data(), &number);
 }
 
-py::list VelmoAPI::get_set_values(const std::wstring& set_name) {
+py::list get_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& set_name) {
     py::list names;
-    const identifier_info& entry = get_identifier_info(set_name, true);
-    value_reset_handle(entry.data_handle);
-    const int count = value_card(entry.data_handle);
+    const identifier_info& entry = catalogue.get_identifier_info(set_name, true);
+    calls.value_reset_handle(entry.data_handle);
+    const int count = calls.value_card(entry.data_handle);
     std::wstring buffer;  // one buffer for the whole set
     for (int ordinal = 1; ordinal <= count; ++ordinal)
-        names.append(decodeName(set_ordinal_to_name(entry.data_handle, ordinal, buffer)));
+        names.append(decodeName(calls.set_ordinal_to_name(entry.data_handle, ordinal, buffer)));
     return names;
 }
 
-std::vector<int> VelmoAPI::add_set_values(const std::wstring& set_name, const std::vector<std::wstring>& names) {
+std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& set_name,
+                                const std::vector<std::wstring>& names) {
     std::vector<int> elements(names.size(), 0);
-    const identifier_info& entry = get_identifier_info(set_name, true);
+    const identifier_info& entry = catalogue.get_identifier_info(set_name, true);
     // Refused before the emptying: the set, or the identifier that is none, stays as it was.
-    if (entry.data_handle == -1 || !isSetType(attribute_type(entry.data_handle)))
+    if (entry.data_handle == -1 || !isSetType(calls.attribute_type(entry.data_handle)))
         throw VelmoPyException(kBindingErrorCode, "[add_set_values] Identifier " + quoted(set_name) + " is not a set");
     for (std::size_t i = 0; i < names.size(); ++i)
         refuseEmbeddedNul(names[i], "add_set_values", [&] {
             return "Element name " + std::to_string(i + 1) + " for set " + quoted(set_name);
         });
-    handle_error(engine->VelmoIdentifierEmpty(entry.data_handle));
+    calls.identifier_empty(entry.data_handle);
     for (std::size_t i = 0; i < names.size(); ++i)
-        handle_error(engine->VelmoSetAddElement(entry.data_handle, names[i].c_str(), &elements[i]));
+        elements[i] = calls.set_add_element(entry.data_handle, names[i]);
     return elements;
+}
+
+std::vector<std::wstring> get_exposed_identifiers(EngineCalls& calls, ModelCatalogue& catalogue,
+                                                  const std::wstring& set_name) {
+    refuseEmbeddedNul(set_name, "get_exposed_identifiers",
+                      [&] { return "The set name '" + shownWithNul(set_name) + "'"; });
+    TemporaryIdentifierHandle set(catalogue, catalogue.create_identifier(set_name));
+    const int count = calls.value_card(set.get());
+    std::vector<std::wstring> names;
+    names.reserve(static_cast<std::size_t>(std::max(count, 0)));
+    std::wstring buffer;
+    for (int ordinal = 1; ordinal <= count; ++ordinal) names.emplace_back(calls.set_ordinal_to_name(set.get(), ordinal, buffer));
+    set.release();
+    return names;
 }
 
 }  // namespace velmopy

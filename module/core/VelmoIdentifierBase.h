@@ -12,9 +12,6 @@ namespace velmopy {
 
 class VelmoIdentifierBase {
 public:
-    // Identifier handles are always created with these flag bits.
-    static constexpr int kHandleFlags = 0x48;
-
     explicit VelmoIdentifierBase(std::wstring name = {});
     // Deletes the handles this object obtained (ownedHandle, rangeSet); never throws.
     ~VelmoIdentifierBase();

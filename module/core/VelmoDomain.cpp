@@ -2,16 +2,10 @@
 
 #include <string>
 
+#include "EngineText.h"
 #include "VelmoException.h"
 
 namespace velmopy {
-
-namespace {
-// Set handles obtained by a domain are marked with this flag.
-constexpr int kDomainSetFlag = 4;
-// Element names read by the domains: 255 characters and the terminator.
-constexpr int kElementNameCapacity = 256;
-}  // namespace
 
 EngineInterface& currentEngine(const char* operation) {
     EngineInterface* engine = get_velmo_interface();
@@ -88,12 +82,13 @@ void VelmoRangeDomain::init(unsigned int handle) {
 
 std::wstring elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element) {
     if (position >= static_cast<std::uint64_t>(domain.slicedDimension)) return {};
-    wchar_t buffer[kElementNameCapacity] = {};
-    velmoifc_2_21::VelmoStringRecord name{kElementNameCapacity, buffer};
     const int set = domain.setHandles[position + static_cast<std::uint64_t>(domain.fixedPositions)];
-    if (currentEngine("elementNameAt").VelmoSetElementToName(set, static_cast<int>(element), &name) != 1) return {};
-    buffer[kElementNameCapacity - 1] = 0;
-    return std::wstring(buffer);
+    EngineInterface& engine = currentEngine("elementNameAt");
+    std::wstring buffer;
+    // Read once: a longer name is cut; a failed read gives the empty name.
+    return std::wstring(readEngineText(buffer, kDomainElementNameCapacity, false, [&](velmoifc_2_21::VelmoStringRecord* name) {
+                            return engine.VelmoSetElementToName(set, static_cast<int>(element), name);
+                        }).text);
 }
 
 }  // namespace velmopy

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "EngineText.h"
+
 namespace velmopy {
 
 VelmoIdentifierBase::VelmoIdentifierBase(std::wstring name) : identifierName(std::move(name)) {}
@@ -28,10 +30,7 @@ void VelmoIdentifierBase::createHandle(int extraFlags) {
         handle = ownedHandle;
         return;
     }
-    int code = 0;
-    wchar_t message[1024] = {};
-    engine.VelmoAPILastError(&code, message, 1024);
-    if (code == 0)
+    if (readLastError(engine, kHandlerErrorCapacity).code == 0)
         handle = ownedHandle;
     else
         ownedHandle = 0;  // whatever the engine left there is not ours to delete

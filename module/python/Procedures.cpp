@@ -1,10 +1,10 @@
-// Procedure handles and procedure runs with the values of Python keyword arguments.
 
 #include <algorithm>
 #include <string>
 
 #include "TextConversions.h"
-#include "VelmoAPI.h"
+#include "VelmoException.h"
+#include "Procedures.h"
 
 namespace py = pybind11;
 
@@ -12,10 +12,8 @@ namespace velmopy {
 
 namespace {
 
-// An argument type word: the storage kind in the low 4 bits, flags in bits 4 to 7; a flag part of
-// 0x80 or more marks an optional argument.
-int storageKind(int word) { return word & 0xF; }
-bool isRequired(int word) { return (word & 0xF0) < 0x80; }
+int storageKind(int word) { return word & kArgumentStorageMask; }
+bool isRequired(int word) { return (word & kArgumentFlagsMask) < kOptionalArgumentFlags; }
 
 const char* expectedTypeName(int kind) {
     switch (kind) {
@@ -45,25 +43,8 @@ bool fitsKind(py::handle value, int kind) {
 
 }  // namespace
 
-std::pair<int, std::vector<int>> VelmoAPI::create_procedure(const std::wstring& name) {
-    refuseEmbeddedNul(name, "create_procedure", [&] { return "The procedure name '" + shownWithNul(name) + "'"; });
-    int handle = 0, count = 0;
-    std::vector<int> types(kProcedureTypeBufferWords, 0);
-    handle_error(engine->VelmoProcedureHandleCreate(name.c_str(), &handle, &count, types.data()));
-    if (count < 0 || count > kMaxProcedureArguments) {
-        // Not counted yet; its deletion status must not hide the refusal.
-        engine->VelmoProcedureHandleDelete(handle);
-        throw VelmoPyException(kBindingErrorCode, "[create_procedure] Procedure " + toUtf8(name) + " has " +
-                                                      std::to_string(count) + " arguments; at most " +
-                                                      std::to_string(kMaxProcedureArguments) + " are supported");
-    }
-    types.resize(static_cast<std::size_t>(count));
-    ++open_procedure_handles;
-    return {handle, std::move(types)};
-}
-
-int VelmoAPI::run_procedure(const std::wstring& name, const py::kwargs& arguments) {
-    identifier_info& entry = get_identifier_info(name, true);
+int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const py::kwargs& arguments) {
+    identifier_info& entry = catalogue.get_identifier_info(name, true);
     const std::vector<int>& types = entry.procedure_args_types;
     const std::size_t given = arguments.size();
     const auto required = static_cast<std::size_t>(std::count_if(types.begin(), types.end(), isRequired));
@@ -110,10 +91,8 @@ int VelmoAPI::run_procedure(const std::wstring& name, const py::kwargs& argument
         }
     }
 
-    int result = 0;
-    handle_error(engine->VelmoProcedureRun(entry.procedure_handle, static_cast<int>(records.size()),
-                                           entry.procedure_args_types.data(), records.data(), &result));
-    return result;
+    return calls.procedure_run(entry.procedure_handle, static_cast<int>(records.size()),
+                               entry.procedure_args_types.data(), records.data());
 }
 
 }  // namespace velmopy

@@ -5,6 +5,7 @@
 #include <exception>
 #include <string>
 
+#include "EngineText.h"
 #include "Surface.h"
 
 namespace py = pybind11;
@@ -13,15 +14,9 @@ namespace velmopy {
 
 void handle_error(EngineInterface& engine, int status) {
     if (status == 1) return;
-    constexpr int kMessageCapacity = 256;
-    wchar_t text[kMessageCapacity] = {};
-    int code = 0;
-    if (engine.VelmoAPILastError(&code, text, kMessageCapacity) != 1)
-        throw VelmoPyException(kBindingErrorCode, "[handle_error] Could not get error message");
-    std::wstring message = L"Error code: " + std::to_wstring(code) + L", message: ";
-    const std::wstring_view engineText(text, kMessageCapacity);
-    message += engineText.substr(0, engineText.find(L'\0'));
-    throw VelmoException(code, message);
+    const EngineError error = readLastError(engine, kErrorMessageCapacity);
+    if (error.status != 1) throw VelmoPyException(kBindingErrorCode, "[handle_error] Could not get error message");
+    throw VelmoException(error.code, L"Error code: " + std::to_wstring(error.code) + L", message: " + error.text);
 }
 
 namespace {

@@ -1,0 +1,200 @@
+#include "EngineCalls.h"
+
+#include <algorithm>
+
+#include "ErrorTranslation.h"
+
+namespace velmopy {
+
+void EngineCalls::handle_error(int status) { velmopy::handle_error(*engine_, status); }
+
+// ---- Project and procedures ---------------------------------------------------------------------
+
+int EngineCalls::project_open(const std::wstring& command) {
+    int project = 0;
+    handle_error(engine_->VelmoProjectOpen(command.c_str(), &project));
+    return project;
+}
+
+std::pair<int, int> EngineCalls::procedure_handle_create(const std::wstring& name, int* types) {
+    int handle = 0, count = 0;
+    handle_error(engine_->VelmoProcedureHandleCreate(name.c_str(), &handle, &count, types));
+    return {handle, count};
+}
+
+int EngineCalls::procedure_run(int procedure, int count, int* types, VelmoValueRecord* arguments) {
+    int result = 0;
+    handle_error(engine_->VelmoProcedureRun(procedure, count, types, arguments, &result));
+    return result;
+}
+
+// ---- Model editor --------------------------------------------------------------------------------
+
+void EngineCalls::me_set_attribute(int node, int attribute, const std::wstring& text) {
+    handle_error(engine_->VelmoMeSetAttribute(node, attribute, text.c_str()));
+}
+
+std::wstring EngineCalls::me_get_attribute(int node, int attribute) {
+    std::wstring buffer;
+    return std::wstring(read_growing_text(buffer, kAttributeCapacity, [&](VelmoStringRecord* record) {
+        return engine_->VelmoMeGetAttribute(node, attribute, record);
+    }));
+}
+
+std::wstring EngineCalls::me_relative_name(int node, int relativeTo) {
+    return read_name([&](VelmoStringRecord* r) { return engine_->VelmoMeRelativeName(node, relativeTo, r); });
+}
+
+int EngineCalls::me_open_root(int position) {
+    int node = 0;
+    handle_error(engine_->VelmoMeOpenRoot(position, &node));
+    return node;
+}
+
+int EngineCalls::me_root_count() {
+    int count = 0;
+    handle_error(engine_->VelmoMeRootCount(&count));
+    return count;
+}
+
+int EngineCalls::me_first_child(int node) {
+    int child = 0;
+    handle_error(engine_->VelmoMeFirst(node, &child));
+    return child;
+}
+
+int EngineCalls::me_next_sibling(int node) {
+    int next = 0;
+    handle_error(engine_->VelmoMeNext(node, &next));
+    return next;
+}
+
+std::wstring EngineCalls::me_name(int node) {
+    return read_name([&](VelmoStringRecord* r) { return engine_->VelmoMeName(node, r); });
+}
+
+std::wstring EngineCalls::me_attribute_name(int attribute) {
+    return read_name([&](VelmoStringRecord* r) { return engine_->VelmoMeAttributeName(attribute, r); });
+}
+
+std::wstring EngineCalls::me_type_name(int type) {
+    return read_name([&](VelmoStringRecord* r) { return engine_->VelmoMeTypeName(type, r); });
+}
+
+int EngineCalls::me_open_node(int value, const std::wstring& name) {
+    int node = 0;
+    handle_error(engine_->VelmoMeOpenNode(name.c_str(), value, &node));
+    return node;
+}
+
+int EngineCalls::me_node_type(int node) {
+    int type = 0;
+    handle_error(engine_->VelmoMeType(node, &type));
+    return type;
+}
+
+std::vector<int> EngineCalls::me_attributes(int node) {
+    std::vector<int> attributes(kAttributeListCapacity, 0);
+    int count = 0;
+    handle_error(engine_->VelmoMeAttributes(node, attributes.data(), kAttributeListCapacity, &count));
+    attributes.resize(static_cast<std::size_t>(std::max(count, 0)));
+    return attributes;
+}
+
+// ---- Identifier handles and attributes -------------------------------------------------------------
+
+int EngineCalls::identifier_handle_create(const std::wstring& name, int flags) {
+    int handle = 0;
+    handle_error(engine_->VelmoIdentifierHandleCreate(name.c_str(), nullptr, nullptr, flags, &handle));
+    return handle;
+}
+
+void EngineCalls::identifier_handle_delete(int handle) { handle_error(engine_->VelmoIdentifierHandleDelete(handle)); }
+
+void EngineCalls::procedure_handle_delete(int procedure) {
+    handle_error(engine_->VelmoProcedureHandleDelete(procedure));
+}
+
+void EngineCalls::identifier_empty(int handle) { handle_error(engine_->VelmoIdentifierEmpty(handle)); }
+
+int EngineCalls::identifier_data_version(int handle) {
+    int version = 0;
+    handle_error(engine_->VelmoIdentifierDataVersion(handle, &version));
+    return version;
+}
+
+std::wstring EngineCalls::attribute_name(int handle) {
+    return read_name([&](VelmoStringRecord* r) { return engine_->VelmoAttributeName(handle, r); });
+}
+
+int EngineCalls::attribute_storage(int handle) {
+    int storage = 0;
+    handle_error(engine_->VelmoAttributeStorage(handle, &storage));
+    return storage;
+}
+
+int EngineCalls::attribute_type(int handle) {
+    int type = 0;
+    handle_error(engine_->VelmoAttributeType(handle, &type));
+    return type;
+}
+
+int EngineCalls::attribute_flags(int handle) {
+    int flags = 0;
+    handle_error(engine_->VelmoAttributeFlagsGet(handle, &flags));
+    return flags;
+}
+
+std::pair<int, int> EngineCalls::dimensions(int handle) {
+    int full = 0, sliced = 0;
+    handle_error(engine_->VelmoAttributeDimension(handle, &full, &sliced));
+    return {full, sliced};
+}
+
+// ---- Values and sets ---------------------------------------------------------------------------------
+
+int EngineCalls::value_card(int handle) {
+    int card = 0;
+    handle_error(engine_->VelmoValueCard(handle, &card));
+    return card;
+}
+
+void EngineCalls::value_reset_handle(int handle) { handle_error(engine_->VelmoValueResetHandle(handle)); }
+
+EngineCalls::NextValue EngineCalls::value_next(int handle) {
+    NextValue next{};
+    handle_error(engine_->VelmoValueNext(handle, next.tuple.data(), &next.value));
+    return next;
+}
+
+void EngineCalls::value_retrieve(int handle, int* tuple, VelmoValueRecord* value) {
+    handle_error(engine_->VelmoValueRetrieve(handle, tuple, value));
+}
+
+void EngineCalls::value_assign(int handle, int* tuple, VelmoValueRecord* value) {
+    handle_error(engine_->VelmoValueAssign(handle, tuple, value));
+}
+
+void EngineCalls::value_assign(int handle, int* tuple, VelmoStringRecord* text) {
+    handle_error(engine_->VelmoValueAssign(handle, tuple, text));
+}
+
+int EngineCalls::set_add_element(int set, const std::wstring& name) {
+    int element = 0;
+    handle_error(engine_->VelmoSetAddElement(set, name.c_str(), &element));
+    return element;
+}
+
+int EngineCalls::set_element_number(int set, const std::wstring& name) {
+    int element = 0, second = 0;
+    handle_error(engine_->VelmoSetElementNumber(set, name.c_str(), 0, &element, &second));
+    return element;
+}
+
+std::wstring_view EngineCalls::set_ordinal_to_name(int set, int ordinal, std::wstring& buffer) {
+    return read_growing_text(buffer, kElementNameCapacity, [&](VelmoStringRecord* record) {
+        return engine_->VelmoSetOrdinalToName(set, ordinal, record);
+    });
+}
+
+}  // namespace velmopy

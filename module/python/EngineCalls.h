@@ -1,0 +1,109 @@
+#pragma once
+// The connection's engine calls whose status goes through handle_error: one member per engine
+// operation the connection uses, each a call and a status check. A failed status becomes the
+// engine's last error as VelmoException.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "CurrentInterface.h"
+#include "EngineText.h"
+#include "VelmoValueHolder.h"
+
+namespace velmopy {
+
+class EngineCalls {
+public:
+    explicit EngineCalls(std::shared_ptr<EngineInterface> engine) : engine_(std::move(engine)) {}
+
+    // The connection's engine interface (the current one, until another connection publishes its own).
+    EngineInterface& engine() { return *engine_; }
+    // Drops this connection's reference; the engine's libraries close when it was the last owner.
+    void release_engine() { engine_.reset(); }
+
+    // Returns for status 1; otherwise throws the engine's last error as VelmoException.
+    void handle_error(int status);
+
+    // ---- Project and procedures -------------------------------------------------------------------
+    int project_open(const std::wstring& command);  // the project handle
+    // The procedure handle and its argument count; the engine writes one type word per argument
+    // into `types`, told no capacity.
+    std::pair<int, int> procedure_handle_create(const std::wstring& name, int* types);
+    int procedure_run(int procedure, int count, int* types, VelmoValueRecord* arguments);  // the result
+
+    // ---- Model editor ----------------------------------------------------------------------------
+    void me_set_attribute(int node, int attribute, const std::wstring& text);
+    std::wstring me_get_attribute(int node, int attribute);  // read again once when longer
+    std::wstring me_relative_name(int node, int relativeTo);
+    int me_open_root(int position);
+    int me_root_count();
+    int me_first_child(int node);
+    int me_next_sibling(int node);
+    std::wstring me_name(int node);
+    std::wstring me_attribute_name(int attribute);
+    std::wstring me_type_name(int type);
+    int me_open_node(int value, const std::wstring& name);
+    int me_node_type(int node);
+    std::vector<int> me_attributes(int node);  // at most kAttributeListCapacity
+
+    // ---- Identifier handles and attributes -----------------------------------------------------------
+    int identifier_handle_create(const std::wstring& name, int flags);
+    void identifier_handle_delete(int handle);
+    void procedure_handle_delete(int procedure);
+    void identifier_empty(int handle);
+    int identifier_data_version(int handle);
+    std::wstring attribute_name(int handle);
+    int attribute_storage(int handle);
+    int attribute_type(int handle);
+    int attribute_flags(int handle);
+    // The full dimension and the sliced one (the positions of an element tuple for this handle).
+    std::pair<int, int> dimensions(int handle);
+    int full_dimension(int handle) { return dimensions(handle).first; }
+    int tuple_positions(int handle) { return dimensions(handle).second; }
+
+    // ---- Values and sets ------------------------------------------------------------------------------
+    int value_card(int handle);
+    void value_reset_handle(int handle);
+    struct NextValue {
+        VelmoValueRecord value;
+        std::array<int, kMaxDimension> tuple;
+    };
+    NextValue value_next(int handle);  // numeric form
+    void value_retrieve(int handle, int* tuple, VelmoValueRecord* value);
+    void value_assign(int handle, int* tuple, VelmoValueRecord* value);
+    void value_assign(int handle, int* tuple, VelmoStringRecord* text);
+    int set_element_number(int set, const std::wstring& name);
+    int set_add_element(int set, const std::wstring& name);  // the element number
+    // The name of the set's element at `ordinal`, read into `buffer` (kept by the caller so that a
+    // whole set is read without an allocation per element; grown once for a longer name). The
+    // view points into `buffer`.
+    std::wstring_view set_ordinal_to_name(int set, int ordinal, std::wstring& buffer);
+
+    // A text that may need more room than `capacity` characters, read by `read(record)` into
+    // `buffer`, once more when the engine reports a longer one; statuses go through handle_error.
+    // The result views `buffer`.
+    template <class Read>
+    std::wstring_view read_growing_text(std::wstring& buffer, int capacity, Read read) {
+        const EngineText text = readEngineText(buffer, capacity, true, read);
+        handle_error(text.status);
+        return text.text;
+    }
+
+private:
+    // Names are read once into kNameCapacity characters; a longer name is cut.
+    template <class Read>
+    std::wstring read_name(Read read) {
+        std::wstring buffer;
+        const EngineText name = readEngineText(buffer, kNameCapacity, false, read);
+        handle_error(name.status);
+        return std::wstring(name.text);
+    }
+
+    std::shared_ptr<EngineInterface> engine_;
+};
+
+}  // namespace velmopy

@@ -1,0 +1,136 @@
+#include "ModelCatalogue.h"
+
+#include <algorithm>
+#include <iostream>
+
+#include "TextConversions.h"
+#include "VelmoException.h"
+
+namespace velmopy {
+
+void ModelCatalogue::walk(int root) {
+    calls_.me_open_root(kModelWalkBegin);
+    if (root == 0) root = calls_.me_open_root(0);
+    walk_recursive(root);
+    const int count = calls_.me_root_count();
+    for (int position = 1; position < count; ++position) walk_recursive(calls_.me_open_root(position));
+    calls_.me_open_root(kModelWalkEnd);
+}
+
+void ModelCatalogue::walk_recursive(int node) {
+    if (node == 0) return;
+    // Entries are map nodes: the reference survives the insertions of the recursion below.
+    identifier_info& entry = entries_[calls_.me_relative_name(node, 0)];
+    entry.me_handle = node;
+    try {
+        entry.me_type = calls_.me_node_type(node);
+        if (entry.me_type == kProcedureNodeType) return;  // a procedure's children are not identifiers
+    } catch (const VelmoException& e) {
+        if (e.code() != kNodeWithoutTypeCode) throw;
+    } catch (const std::exception& e) {
+        std::cerr << "Error in walk_model_recursive: " << e.what() << '\n';
+    }
+    for (int child = calls_.me_first_child(node); child != 0; child = calls_.me_next_sibling(child))
+        walk_recursive(child);
+}
+
+identifier_info& ModelCatalogue::get_identifier_info(const std::wstring& name, bool create_handles) {
+    const auto found = entries_.find(name);
+    if (found == entries_.end())
+        throw VelmoPyException(kBindingErrorCode, "[get_identifier_info] Identifier not found: " + toUtf8(name));
+    identifier_info& entry = found->second;
+    if (entry.data_handle != -1 || entry.procedure_handle != -1 || !create_handles) return entry;
+
+    if (std::find(kDataNodeTypes.begin(), kDataNodeTypes.end(), entry.me_type) != kDataNodeTypes.end()) {
+        // Each field is stored as soon as it is read: a later failure leaves the handle recorded.
+        entry.data_handle = create_identifier(name);
+        entry.dimension = calls_.value_card(entry.data_handle);
+        entry.flags = calls_.attribute_flags(entry.data_handle);
+        entry.velmo_type = calls_.attribute_type(entry.data_handle);
+        entry.storage_type = calls_.attribute_storage(entry.data_handle);
+    } else if (entry.me_type == kAttributeGatedNodeType) {
+        if (!calls_.me_get_attribute(entry.me_handle, kDataHandleAttribute).empty())
+            entry.data_handle = create_identifier(name);
+    } else if (entry.me_type == kProcedureNodeType) {
+        auto [handle, types] = create_procedure(name);
+        entry.procedure_handle = handle;
+        entry.procedure_args_types = std::move(types);
+    }
+    return entry;
+}
+
+int ModelCatalogue::create_identifier(const std::wstring& name) {
+    refuseEmbeddedNul(name, "create_identifier",
+                      [&] { return "The identifier name '" + shownWithNul(name) + "'"; });
+    const int handle =
+        calls_.identifier_handle_create(name, extra_handle_flag_ ? kHandleFlags | kExtraHandleFlag : kHandleFlags);
+    ++open_data_handles_;
+    return handle;
+}
+
+std::pair<int, std::vector<int>> ModelCatalogue::create_procedure(const std::wstring& name) {
+    refuseEmbeddedNul(name, "create_procedure", [&] { return "The procedure name '" + shownWithNul(name) + "'"; });
+    std::vector<int> types(kProcedureTypeBufferWords, 0);
+    const auto [handle, count] = calls_.procedure_handle_create(name, types.data());
+    if (count < 0 || count > kMaxProcedureArguments) {
+        // Not counted yet; its deletion status must not hide the refusal.
+        calls_.engine().VelmoProcedureHandleDelete(handle);
+        throw VelmoPyException(kBindingErrorCode, "[create_procedure] Procedure " + toUtf8(name) + " has " +
+                                                      std::to_string(count) + " arguments; at most " +
+                                                      std::to_string(kMaxProcedureArguments) + " are supported");
+    }
+    types.resize(static_cast<std::size_t>(count));
+    ++open_procedure_handles_;
+    return {handle, std::move(types)};
+}
+
+void ModelCatalogue::delete_identifier_handle(int handle) {
+    calls_.identifier_handle_delete(handle);
+    --open_data_handles_;
+}
+
+void ModelCatalogue::delete_procedure_handle(int procedure) {
+    calls_.procedure_handle_delete(procedure);
+    --open_procedure_handles_;
+}
+
+void ModelCatalogue::delete_handles() {
+    for (auto& [name, entry] : entries_) {
+        if (entry.data_handle != -1) {
+            try {
+                delete_identifier_handle(entry.data_handle);
+            } catch (const VelmoException& e) {
+                std::cerr << "Error deleting handle: " << e.what() << '\n';
+            }
+        }
+        if (entry.procedure_handle != -1) {
+            try {
+                delete_procedure_handle(entry.procedure_handle);
+            } catch (const VelmoException& e) {
+                std::cerr << "Error deleting procedure handle: " << e.what() << '\n';
+            }
+        }
+    }
+}
+
+void ModelCatalogue::report_open_handles() const {
+    if (open_data_handles_ != 0) std::cerr << "Warning: " << open_data_handles_ << " data handles were not deleted\n";
+    if (open_procedure_handles_ != 0)
+        std::cerr << "Warning: " << open_procedure_handles_ << " procedure handles were not deleted\n";
+}
+
+TemporaryIdentifierHandle::~TemporaryIdentifierHandle() {
+    if (!owned_) return;
+    try {
+        catalogue_.delete_identifier_handle(handle_);
+    } catch (...) {
+        // An exception is on its way already; it is the one to report.
+    }
+}
+
+void TemporaryIdentifierHandle::release() {
+    owned_ = false;
+    catalogue_.delete_identifier_handle(handle_);
+}
+
+}  // namespace velmopy

@@ -1,0 +1,74 @@
+#pragma once
+// The identifier catalogue of one connection: the model walk fills it, handles are made on first
+// use and counted, and the destructor of the connection gives them back.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "EngineCalls.h"
+#include "IdentifierInfo.h"
+
+namespace velmopy {
+
+// A procedure has at most kMaxProcedureArguments arguments. The engine writes one type word per
+// argument into the caller's buffer without being told its capacity, so the buffer is far larger
+// than that (kProcedureTypeBufferWords): a procedure with more arguments cannot overrun it, and is
+// refused.
+inline constexpr int kMaxProcedureArguments = kMaxDimension;
+
+class ModelCatalogue {
+public:
+    ModelCatalogue(EngineCalls& calls, bool extra_handle_flag) : calls_(calls), extra_handle_flag_(extra_handle_flag) {}
+    ModelCatalogue(const ModelCatalogue&) = delete;
+    ModelCatalogue& operator=(const ModelCatalogue&) = delete;
+
+    // Adds an entry for every node reached from `root` (0: the first root) and from the other
+    // roots, between the two model-walk access codes.
+    void walk(int root);
+    // The catalogue entry; with create_handles, a data or procedure handle is made on first use.
+    identifier_info& get_identifier_info(const std::wstring& name, bool create_handles);
+
+    // Counted handles: created here, deleted here.
+    int create_identifier(const std::wstring& name);  // not recorded in the catalogue
+    std::pair<int, std::vector<int>> create_procedure(const std::wstring& name);
+    void delete_identifier_handle(int handle);
+    void delete_procedure_handle(int procedure);
+
+    // Deletes the handles of every entry; an engine failure becomes one line on standard error.
+    void delete_handles();
+    // One line on standard error per kind of handle still counted as open.
+    void report_open_handles() const;
+
+    all_model_identifiers_map& entries() { return entries_; }
+
+private:
+    void walk_recursive(int node);
+
+    EngineCalls& calls_;
+    bool extra_handle_flag_;
+    all_model_identifiers_map entries_;
+    int open_data_handles_ = 0;       // identifier handles created here and not yet deleted
+    int open_procedure_handles_ = 0;  // likewise for procedure handles
+};
+
+// An identifier handle that one operation creates for itself: deleted on every path. On the normal
+// path `release` deletes it and reports a failure; when an exception is already on its way, the
+// destructor deletes it quietly so that the first failure is the one reported.
+class TemporaryIdentifierHandle {
+public:
+    TemporaryIdentifierHandle(ModelCatalogue& catalogue, int handle) : catalogue_(catalogue), handle_(handle) {}
+    ~TemporaryIdentifierHandle();
+    TemporaryIdentifierHandle(const TemporaryIdentifierHandle&) = delete;
+    TemporaryIdentifierHandle& operator=(const TemporaryIdentifierHandle&) = delete;
+
+    int get() const { return handle_; }
+    void release();
+
+private:
+    ModelCatalogue& catalogue_;
+    int handle_;
+    bool owned_ = true;
+};
+
+}  // namespace velmopy

@@ -1,0 +1,28 @@
+#pragma once
+// Single values and whole sets between Python and the engine, for VelmoAPI's members of the same
+// names.
+
+#include <string>
+#include <vector>
+
+#include "PythonTypes.h"
+
+#include "EngineCalls.h"
+#include "ModelCatalogue.h"
+#include "ValueVariant.h"
+
+namespace velmopy {
+
+Value get_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple);
+// Without options["update"] true the identifier is emptied before the value is assigned.
+void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple,
+               const Value& value, const pybind11::dict& options);
+pybind11::list get_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& set_name);
+// Empties the set, then adds the names in order; their element numbers in that order.
+std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& set_name,
+                                const std::vector<std::wstring>& names);
+// The names of the set's elements, through a handle of its own that is deleted on every path.
+std::vector<std::wstring> get_exposed_identifiers(EngineCalls& calls, ModelCatalogue& catalogue,
+                                                  const std::wstring& set_name);
+
+}  // namespace velmopy

@@ -1,0 +1,73 @@
+#pragma once
+// VelmoAPI: one connection of the Python process to the engine. It loads a fresh engine
+// interface, publishes it as the current one, opens a project (or attaches to an engine that
+// already holds one) and owns the identifier catalogue. Its bound members delegate: engine calls
+// to EngineCalls (every status through handle_error), the catalogue to ModelCatalogue, values and
+// sets to Values.cpp, procedure runs to Procedures.cpp.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "PythonTypes.h"
+
+#include "EngineCalls.h"
+#include "IdentifierInfo.h"
+#include "ModelCatalogue.h"
+#include "ValueVariant.h"
+
+namespace velmopy {
+
+class VelmoAPI {
+public:
+    // engine_folder empty: attach to an engine that already holds its project (project_command
+    // unused). Throws std::runtime_error when no engine library is found.
+    VelmoAPI(const std::string& engine_folder, const std::wstring& project_command, pybind11::object owner,
+             bool extra_handle_flag);
+    // Deletes the catalogue's handles, closes the project it opened, reports handles still counted
+    // as open on standard error and clears the current owner. Never throws.
+    ~VelmoAPI();
+    VelmoAPI(const VelmoAPI&) = delete;
+    VelmoAPI& operator=(const VelmoAPI&) = delete;
+
+    // ---- Bound to Python, in registration order --------------------------------------------
+    void add_attribute(int node, const std::wstring& text, int attribute);
+    std::wstring get_attribute(int node, int attribute);
+    std::pair<int, std::vector<int>> create_procedure(const std::wstring& name);
+    int run_procedure(const std::wstring& name, const pybind11::kwargs& arguments);
+    int create_identifier(const std::wstring& name);  // counted, not recorded in the catalogue
+    int data_version(const std::wstring& name);
+    Value get_value(const std::wstring& name, const std::vector<int>& tuple);
+    // Without options["update"] true the identifier is emptied before the value is assigned.
+    void add_value(const std::wstring& name, const std::vector<int>& tuple, const Value& value,
+                   const pybind11::dict& options);
+    pybind11::list get_set_values(const std::wstring& set_name);
+    // Empties the set, then adds the names in order; their element numbers in that order.
+    std::vector<int> add_set_values(const std::wstring& set_name, const std::vector<std::wstring>& names);
+    // get_values, get_values_dataframe_arrow, add_values_dataframe_arrow,
+    // multi_add_values_dataframe_arrow, add_values: declared here, in this order, when built.
+    void identifier_empty(int handle);
+    int get_identifier_cardinality(int handle);
+    std::vector<std::wstring> get_exposed_identifiers(const std::wstring& set_name);
+    void walk_model(int root);
+    // The catalogue entry; with create_handles, a data or procedure handle is made on first use.
+    identifier_info& get_identifier_info(const std::wstring& name, bool create_handles);
+
+    // ---- Not bound: for the code that works for this connection ----------------------------
+    // The connection's engine interface.
+    EngineInterface& engine() { return calls_.engine(); }
+    // Returns for status 1; otherwise throws the engine's last error as VelmoException.
+    void handle_error(int status) { calls_.handle_error(status); }
+    EngineCalls& calls() { return calls_; }
+    ModelCatalogue& catalogue() { return catalogue_; }
+
+private:
+    void close_project();  // failures of the close become one line on standard error
+
+    EngineCalls calls_;
+    ModelCatalogue catalogue_;
+    int project_handle_ = 0;  // 0: none (attached, or closed)
+    bool attached_ = false;
+};
+
+}  // namespace velmopy
