@@ -162,7 +162,7 @@ def test_unknown_names_are_refused_by_every_operation(conn, handles_kept, name):
     assume(name not in ("Demand", "Rate", "Cities", "Solve"))
     try:
         conn.get_identifier_info(name, False)
-    except VelmoPyException:
+    except (VelmoPyException, TypeError):  # not in the catalogue; or no wide string holds it
         pass
     else:
         return  # a name of the model (hypothesis found one of its short names)
@@ -229,3 +229,42 @@ def test_dates_land_on_their_utc_day_or_are_refused(conn, elements, handles_kept
     else:
         assert elements.value_of("StartDay", "Days") == day.isoformat()
     handles_kept()
+
+
+# ---- int_vector under changes --------------------------------------------------------------------
+
+changes = st.lists(st.one_of(
+    st.tuples(st.just("append"), st.integers(INT_MIN, INT_MAX)),
+    st.tuples(st.just("extend"), st.lists(st.integers(-5, 5), max_size=300)),
+    st.tuples(st.just("pop"), st.none()),
+    st.tuples(st.just("clear"), st.none()),
+    st.tuples(st.just("insert"), st.integers(-12, 12)),
+    st.tuples(st.just("next"), st.none()),
+), max_size=25)
+
+
+@given(start=st.lists(st.integers(INT_MIN, INT_MAX), max_size=8), steps=changes)
+def test_int_vector_and_its_iterator_behave_as_a_list(start, steps):
+    vector, model = int_vector(start), list(start)
+    vector_it, model_it = iter(vector), iter(model)
+    for operation, argument in steps:
+        if operation == "next":
+            assert next(vector_it, None) == next(model_it, None)
+        elif operation == "pop":
+            if model:
+                assert vector.pop() == model.pop()
+        elif operation == "insert":
+            if -len(model) <= argument <= len(model):
+                vector.insert(argument, argument)
+                model.insert(argument, argument)
+            else:  # unlike a list, which would clamp the position
+                with pytest.raises(IndexError):
+                    vector.insert(argument, argument)
+        elif argument is None:
+            getattr(vector, operation)()
+            getattr(model, operation)()
+        else:
+            getattr(vector, operation)(argument)
+            getattr(model, operation)(argument)
+        assert list(vector) == model
+    assert list(vector_it) == list(model_it)
