@@ -31,7 +31,10 @@ inline constexpr int kDataHandleAttribute = 60;  // gates the data handle of kAt
 // ---- Identifier types ---------------------------------------------------------------------------
 inline constexpr int kRootSetType = 1;            // a set; its values are elements
 inline constexpr int kSubsetType = 2;             // a set; the highest set type that may be a calendar
+inline constexpr int kParameterType = 30;         // a numeric parameter
 inline constexpr int kElementParameterType = 31;  // an element parameter: values are elements of its range set
+inline constexpr int kStringParameterType = 32;   // a text parameter
+inline constexpr int kVariableType = 40;          // a numeric variable
 inline constexpr int kIndexType = 60;             // an index; its values are elements and it may be a calendar
 
 // ---- Engine error codes ---------------------------------------------------------------------------
@@ -43,6 +46,7 @@ inline constexpr int kNodeWithoutTypeCode = 202;   // the node has no readable t
 inline constexpr int kHandleFlags = 0x48;        // every identifier handle the binding creates
 inline constexpr int kExtraHandleFlag = 0x2000;  // added when the connection asks for the extra flag
 inline constexpr int kDomainSetFlag = 4;         // set on set handles obtained by an index domain
+inline constexpr int kReadOnlyFlag = 0x10;       // VelmoAttributeFlagsGet: the set takes no new elements
 
 // ---- Procedure argument type words: storage kind in the low 4 bits, flags in bits 4 to 7 ------------
 inline constexpr int kArgumentStorageMask = 0xF;   // the argument's storage kind

@@ -108,14 +108,6 @@ public:
         return status;
     }
 
-    const void* engineFunctionAddress() override {
-        try {
-            return reinterpret_cast<const void*>(resolve<Entry::VelmoAPILastError, int(int*, EngineChar*)>());
-        } catch (const MethodNotSupportedException&) {
-            return nullptr;
-        }
-    }
-
     // 108-112: no engine call. A class whose engine takes wide text serves the two wide copies and
     // refuses the narrow ones; one whose engine takes narrow text the other way round. A copy goes
     // through the class's converters when it has them. The destination always ends with a
@@ -132,6 +124,14 @@ public:
     }
     CharT* ConvertFromVelmo(CharT* destination, std::size_t capacity, const char* source) override {
         return servedCopy<!Policy::unicodeEngine>(engineToClient, destination, capacity, source);
+    }
+
+    const void* engineFunctionAddress() override {
+        try {
+            return reinterpret_cast<const void*>(resolve<Entry::VelmoAPILastError, int(int*, EngineChar*)>());
+        } catch (const MethodNotSupportedException&) {
+            return nullptr;
+        }
     }
 
 protected:

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "iVelmoW_uni_314.h"
 
@@ -19,11 +20,25 @@ bool loadable(const std::string& path) {
     dlclose(handle);
     return true;
 }
+
+// A kept object is held through its contract, and iFactoryManage is not a base of the contract but
+// the implementing class's second base: only a cross-cast reaches its Destroy (a plain pointer
+// conversion would call whatever the contract has in that vtable slot).
+template <class CharT>
+void release(iVelmoT<CharT>*& kept) noexcept {
+    if (auto* manage = dynamic_cast<iFactoryManage*>(std::exchange(kept, nullptr))) manage->Destroy();
+}
 }  // namespace
 
 InterfaceFactory& InterfaceFactory::instance() {
     static InterfaceFactory factory;
     return factory;
+}
+
+InterfaceFactory::~InterfaceFactory() {
+    release(ccpKept);
+    release(utf8Kept);
+    release(wideKept);
 }
 
 EngineLibraryKind InterfaceFactory::probeDefaultSearchPath(std::string& libraryPath) {

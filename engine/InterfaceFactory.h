@@ -1,6 +1,6 @@
 #pragma once
-// Finds the engine library (default search path, then a folder) and makes the wide interface the
-// Python binding uses.
+// Finds the engine library (default search path, then a folder) and makes the interfaces: a new
+// wide one for every Python connection, and one kept object per client family for other clients.
 
 #include <memory>
 #include <string>
@@ -29,11 +29,40 @@ public:
     EngineLibraryKind probeFolder(const char* folder, std::string& libraryPath);
     EngineLibraryKind probeEngineLibrary(bool searchDefaultPathFirst, const char* folder, std::string& libraryPath);
 
+    // One object per family (wide, UTF-8, current code page): the first call that finds an engine
+    // makes the class of the family for the engine kind found and keeps it; every later call hands
+    // out that object whatever its arguments. Null, and nothing kept, while no engine is found.
+    // The factory owns the objects and releases them at process exit; callers never delete them.
+    // Defined with the table of makers (InterfaceFamilies.cpp, target velmo_interface_families).
+    iVelmoT<wchar_t>* wideInterface(bool searchDefaultPathFirst, const char* folder);
+    iVelmoT<char>* utf8Interface(bool searchDefaultPathFirst, const char* folder);
+    iVelmoT<char>* ccpInterface(bool searchDefaultPathFirst, const char* folder);
+
 private:
     InterfaceFactory() = default;
+    // Releases the kept objects in the order code page, UTF-8, wide.
+    ~InterfaceFactory();
+    InterfaceFactory(const InterfaceFactory&) = delete;
+    InterfaceFactory& operator=(const InterfaceFactory&) = delete;
+
+    iVelmoT<char>* ccpKept = nullptr;
+    iVelmoT<char>* utf8Kept = nullptr;
+    iVelmoT<wchar_t>* wideKept = nullptr;
 };
 
 std::shared_ptr<iVelmoT<wchar_t>> createSharedWideInterface(bool searchDefaultPathFirst, const char* folder);
+
+// The family entries: the kept object of InterfaceFactory::instance(), as its members above say.
+iVelmoT<wchar_t>* createWideInterface(bool searchDefaultPathFirst, const char* folder);
+iVelmoT<char>* createUtf8Interface(bool searchDefaultPathFirst, const char* folder);
+iVelmoT<char>* createCcpInterface(bool searchDefaultPathFirst, const char* folder);
+
+// A new object of the class the family's row names for `kind`, made on `enginePath` with plain new
+// and owned by the caller (release it through iFactoryManage::Destroy); null for EngineNotFound.
+// The entries use these; they also reach Engine313uni, which no probe yields.
+iVelmoT<wchar_t>* makeWideInterface(EngineLibraryKind kind, const char* enginePath);
+iVelmoT<char>* makeUtf8Interface(EngineLibraryKind kind, const char* enginePath);
+iVelmoT<char>* makeCcpInterface(EngineLibraryKind kind, const char* enginePath);
 
 // The companion library beside the engine: the path up to "libvelmo" in its file name, followed by
 // "libSignalHub.so". Throws std::runtime_error "libvelmo not found" when the file name lacks it.

@@ -7,7 +7,8 @@ project's stand-in engine).
 import os
 from pathlib import Path
 
-from velmopy_cpp import VelmoAPI, VelmoException, int_vector
+import pyarrow as pa
+from velmopy_cpp import VelmoAPI, VelmoException, VelmoPyException, int_vector
 
 engine_dir = os.environ["VELMOPY_ENGINE_DIR"]
 model = Path(__file__).resolve().parent / "models" / "sample.json"
@@ -37,6 +38,15 @@ api.add_value("Demand", paris, 30.0, {"update": True})  # without "update" Deman
 print("  after add_value: Demand[Paris] =", api.get_value("Demand", paris))
 api.add_value("Count", int_vector(), 2.9, {})  # an integer identifier takes the float truncated
 print(f"  Title = {api.get_value('Title', int_vector())!r}, Count = {api.get_value('Count', int_vector())}")
+
+print("\na table into the engine (columns named after indices hold elements, the others values):")
+flows = pa.table({"c": ["Amsterdam", "Paris", "Rome"], "p": ["p1", "p2", "p3"], "Flow": [1.0, 2.0, 3.0]})
+api.multi_add_values_dataframe_arrow(flows, {"extendType": "extend"})  # Flow is replaced; Rome is new
+print("  Cities after writing Flow:", api.get_set_values("Cities"))
+try:
+    api.multi_add_values_dataframe_arrow(pa.table({"c": ["Oslo"], "Demand": [5.0]}), {"extendType": "error"})
+except VelmoPyException as e:
+    print(f"  with extendType 'error': {e}")
 
 print("\nrunning procedures (keyword arguments stand for the arguments in order):")
 print("  Solve(x=1.5, y=2, z='abc') returned", api.run_procedure("Solve", x=1.5, y=2, z="abc"))

@@ -75,6 +75,11 @@ bool ReadableColumn::getTM(int64_t, double*, struct tm**) {
     return false;
 }
 
+bool ReadableColumn::getSeconds(int64_t, int64_t*) {
+    errorText = "Column is not an timestamp column";
+    return false;
+}
+
 std::string ReadableColumn::getError() const {
     return errorText;
 }
@@ -252,6 +257,13 @@ bool ReadableColumnTimestamp::getTM(int64_t row, double* seconds, struct tm** ti
 ReadableColumnDate32::ReadableColumnDate32(std::shared_ptr<arrow::Table> table, int32_t columnIndex)
     : cursor(std::move(table), columnIndex) {}
 
+bool ReadableColumnTimestamp::getSeconds(int64_t row, int64_t* seconds) {
+    return cursor.visit(row, false, [this, seconds](const arrow::TimestampArray& chunk, int64_t at) {
+        *seconds = chunk.Value(at) / divisor;
+        return true;
+    });
+}
+
 bool ReadableColumnDate32::getTM(int64_t row, double* seconds, struct tm** time) {
     *time = &brokenDownTime;
     return cursor.visit(row, false, [this, seconds](const arrow::Date32Array& chunk, int64_t at) {
@@ -262,10 +274,24 @@ bool ReadableColumnDate32::getTM(int64_t row, double* seconds, struct tm** time)
 ReadableColumnDate64::ReadableColumnDate64(std::shared_ptr<arrow::Table> table, int32_t columnIndex)
     : cursor(std::move(table), columnIndex) {}
 
+bool ReadableColumnDate32::getSeconds(int64_t row, int64_t* seconds) {
+    return cursor.visit(row, false, [seconds](const arrow::Date32Array& chunk, int64_t at) {
+        *seconds = static_cast<int64_t>(chunk.Value(at)) * 86400;
+        return true;
+    });
+}
+
 bool ReadableColumnDate64::getTM(int64_t row, double* seconds, struct tm** time) {
     *time = &brokenDownTime;
     return cursor.visit(row, false, [this, seconds](const arrow::Date64Array& chunk, int64_t at) {
         return produce(chunk.Value(at) / 1000, seconds);
+    });
+}
+
+bool ReadableColumnDate64::getSeconds(int64_t row, int64_t* seconds) {
+    return cursor.visit(row, false, [seconds](const arrow::Date64Array& chunk, int64_t at) {
+        *seconds = chunk.Value(at) / 1000;
+        return true;
     });
 }
 

@@ -77,6 +77,9 @@ public:
     virtual int32_t getString(int64_t row, const char** text);
     // Time readers always point `*time` at their own struct tm, overwritten by the next call.
     virtual bool getTM(int64_t row, double* seconds, struct tm** time);
+    // Time columns: the cell's whole seconds since 1970 (UTC) alone, without the broken-down time,
+    // for callers that look times up by their instant. Other columns fail as getTM does.
+    virtual bool getSeconds(int64_t row, int64_t* seconds);
     virtual std::string getError() const;
 
 protected:
@@ -155,6 +158,7 @@ public:
     // divisor: 1, 1000, 1000000 or 1000000000 for seconds, milli-, micro- or nanoseconds.
     ReadableColumnTimestamp(std::shared_ptr<arrow::Table> table, int32_t columnIndex, int64_t divisor);
     bool getTM(int64_t row, double* seconds, struct tm** time) override;
+    bool getSeconds(int64_t row, int64_t* seconds) override;
 
 private:
     ChunkCursor<arrow::TimestampArray> cursor;
@@ -165,6 +169,7 @@ class ReadableColumnDate32 final : public ReadableColumnTM {
 public:
     ReadableColumnDate32(std::shared_ptr<arrow::Table> table, int32_t columnIndex);
     bool getTM(int64_t row, double* seconds, struct tm** time) override;
+    bool getSeconds(int64_t row, int64_t* seconds) override;
 
 private:
     ChunkCursor<arrow::Date32Array> cursor;
@@ -174,6 +179,7 @@ class ReadableColumnDate64 final : public ReadableColumnTM {
 public:
     ReadableColumnDate64(std::shared_ptr<arrow::Table> table, int32_t columnIndex);
     bool getTM(int64_t row, double* seconds, struct tm** time) override;
+    bool getSeconds(int64_t row, int64_t* seconds) override;
 
 private:
     ChunkCursor<arrow::Date64Array> cursor;

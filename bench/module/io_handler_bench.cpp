@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "BenchTiming.h"
 #include "CurrentInterface.h"
 #include "InterfaceFactory.h"
 #include "StandinControl.h"
@@ -46,22 +47,11 @@ private:
     int handle_ = 0;
 };
 
-double seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
 template <class Body>
 double best(Body&& body) {
-    double fastest = 1e300;
-    for (int round = 0; round < rounds; ++round) {
-        const auto start = std::chrono::steady_clock::now();
-        body();
-        fastest = std::min(fastest, seconds(std::chrono::steady_clock::now() - start));
-    }
-    return fastest;
+    return bench_timing::best(rounds, body);
 }
-
-void check(bool ok, const char* what) {
-    if (!ok) throw std::runtime_error(what);
-}
+using bench_timing::check;
 
 // Engine to caller.
 double readThroughHandler() {

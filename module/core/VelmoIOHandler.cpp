@@ -90,8 +90,12 @@ VelmoIOHandler<ReadRows, WriteRows>::VelmoIOHandler(std::wstring name, int reque
     record.storage = storage;
     record.dimension = slicedDimension;
     if (slicedDimension != 0) currentEngine(kOperation).VelmoValueResetHandle(handle);
-    // Last, so that nothing can throw once the block is taken.
-    if (pooled) buffer = transferBufferPool::acquire();
+}
+
+template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::takeBuffer() {
+    if (!buffer && pooled && handle != 0) buffer = transferBufferPool::acquire();
+    return buffer != nullptr;
 }
 
 template <int ReadRows, int WriteRows>
@@ -193,16 +197,21 @@ template <int ReadRows, int WriteRows>
 ReadResult VelmoIOHandler<ReadRows, WriteRows>::readNext(VelmoValueHolder& holder) {
     if (fetched < 0) return readFailed ? ReadResult::Failed : ReadResult::EndOfData;
     if (slicedDimension == 0) {
-        // A scalar delivers exactly one row: its value, or the reset value when it has none.
+        // A scalar delivers exactly one row: its value, or the reset value when it has none. Only
+        // "no value" means that; any other refusal ("no further value" too) is a failure.
         holder.resetForRead();
         fetched = -1;
         if (currentEngine(kOperation).VelmoValueRetrieve(handle, nullptr, &holder.value) != 1) {
             fetchLastError();
-            if (!isNoValueCode(lastErrorCode)) return endReading(true);
+            if (lastErrorCode != kNoValueCode) {
+                if (lastErrorText.empty())
+                    lastErrorText = name() + L": no value to read (error " + std::to_wstring(lastErrorCode) + L")";
+                return endReading(true);
+            }
         }
         return ReadResult::Row;
     }
-    if (!buffer) {
+    if (!takeBuffer()) {
         refuse(L"no transfer buffer for reading");
         return endReading(true);
     }
@@ -254,7 +263,7 @@ bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoVal
         if (status != 1) fetchLastError();
         return status == 1;
     }
-    if (!buffer) {
+    if (!takeBuffer()) {
         refuse(L"no transfer buffer for writing");
         return false;
     }

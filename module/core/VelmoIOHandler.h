@@ -48,7 +48,9 @@ class VelmoIOHandler : public VelmoIdentifierBase {
 
 public:
     // Creates the identifier's handle (failures leave `handle` 0 and the handler unusable for
-    // batches), reads its attributes, sizes the batches and takes a transfer buffer when `pooled`.
+    // batches), reads its attributes and sizes the batches. When `pooled`, the transfer buffer is
+    // taken from the pool at the first batch, not before: handlers that never batch (scalars,
+    // sets only looked up) pin no block, and the pool stays as small as the batching handlers.
     // Throws VelmoPyException when the identifier has more index positions than a tuple holds.
     VelmoIOHandler(std::wstring name, int requestedCapacity, bool pooled, int extraHandleFlags);
     // Hands pending rows to the engine, returns the transfer buffer, deletes the handles it made.
@@ -117,6 +119,9 @@ private:
     bool testCalendar(int set, bool throughRootDomain);
     ReadResult endReading(bool failed);
     void refuse(const wchar_t* reason);
+    // The transfer buffer, taken from the pool on first use; false without one (not pooled, or
+    // no handle).
+    bool takeBuffer();
 
     bool readFailed = false;
 };

@@ -14,7 +14,7 @@ namespace velmopy {
 namespace {
 
 using arrow4cxx::ColumnTypeCode;
-namespace type = identifier_type;
+using namespace velmo_engine_codes;
 
 // Every reader and writer of the exchange is made alike: requested capacity 1024, pooled transfer
 // buffer, no extra handle flags.
@@ -27,7 +27,7 @@ std::shared_ptr<ExchangeHandler> makeHandler(const std::wstring& name) {
 }
 
 bool isElementValuedType(int t) {
-    return t == type::kRootSet || t == type::kSubset || t == type::kElementParameter || t == type::kIndex;
+    return t == kRootSetType || t == kSubsetType || t == kElementParameterType || t == kIndexType;
 }
 
 [[noreturn]] void fail(const std::string& message) { throw VelmoPyException(kBindingErrorCode, message); }
@@ -36,15 +36,15 @@ bool isElementValuedType(int t) {
 bool codesFor(const ColumnMapping& m, int storage, int32_t& columnTypeCode, TransferType& transferType) {
     const int t = m.identifierType;
     // Sets hold no values of their own: they are never value columns.
-    if (t == type::kRootSet || t == type::kSubset) return false;
+    if (t == kRootSetType || t == kSubsetType) return false;
     if (m.calendar) {
         columnTypeCode = static_cast<int32_t>(ColumnTypeCode::Timestamp);
         transferType = TransferType::DateTime;
-    } else if (t == type::kParameter || t == type::kVariable) {
+    } else if (t == kParameterType || t == kVariableType) {
         const bool integer = storage == velmoifc_2_21::Storage::Integer;
         columnTypeCode = static_cast<int32_t>(integer ? ColumnTypeCode::Int : ColumnTypeCode::Double);
         transferType = integer ? TransferType::Integer : TransferType::Double;
-    } else if (t == type::kElementParameter || t == type::kStringParameter || t == type::kIndex) {
+    } else if (t == kElementParameterType || t == kStringParameterType || t == kIndexType) {
         columnTypeCode = static_cast<int32_t>(ColumnTypeCode::String);
         transferType = TransferType::String;
     } else {
@@ -65,20 +65,24 @@ int elementModeOf(std::string_view extendType) {
 int validationModeOf(std::string_view validationType) { return validationType == "skip" ? Skip : Report; }
 
 void getSharedIndexDomain(VelmoAPI& api, const std::vector<std::wstring>& names, std::vector<std::wstring>& commonDomain) {
+    getSharedIndexDomain(api.calls(), api.catalogue(), names, commonDomain);
+}
+
+void getSharedIndexDomain(EngineCalls& calls, ModelCatalogue& catalogue, const std::vector<std::wstring>& names,
+                          std::vector<std::wstring>& commonDomain) {
     // Every handle made here is deleted on every path; while an exception is on its way, quietly.
     std::vector<std::unique_ptr<TemporaryIdentifierHandle>> handles;
     handles.reserve(names.size());
     for (const std::wstring& name : names)
-        handles.push_back(std::make_unique<TemporaryIdentifierHandle>(api, api.create_identifier(name)));
+        handles.push_back(std::make_unique<TemporaryIdentifierHandle>(catalogue, catalogue.create_identifier(name)));
 
     commonDomain.clear();
     bool first = true;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const int handle = handles[i]->get();
-        const int t = api.attribute_type(handle);
-        if (t == type::kRootSet || t == type::kSubset || t == type::kIndex) continue;
-        int full = 0, sliced = 0;
-        api.handle_error(api.engine->VelmoAttributeDimension(handle, &full, &sliced));
+        const int t = calls.attribute_type(handle);
+        if (t == kRootSetType || t == kSubsetType || t == kIndexType) continue;
+        const int full = calls.full_dimension(handle);
         // The engine fills one set handle per position into a list of kMaxDimension.
         if (full < 0 || full > kMaxDimension)
             fail("[getSharedIndexDomain] Identifier " + toUtf8(names[i]) + " has " + std::to_string(full) +
@@ -86,15 +90,14 @@ void getSharedIndexDomain(VelmoAPI& api, const std::vector<std::wstring>& names,
         std::vector<std::wstring> domain;
         if (full > 0) {
             std::array<int, kMaxDimension> sets{};
-            const int status = api.engine->VelmoAttributeDeclarationDomain(handle, sets.data());
+            const int status = calls.engine().VelmoAttributeDeclarationDomain(handle, sets.data());
             std::vector<std::unique_ptr<TemporaryIdentifierHandle>> setHandles;
-            for (const int set : sets) {
-                if (set == 0) continue;
-                ++api.open_data_handles;
-                setHandles.push_back(std::make_unique<TemporaryIdentifierHandle>(api, set));
-            }
-            api.handle_error(status);
-            for (int p = 0; p < full; ++p) domain.push_back(api.attribute_name(sets[static_cast<std::size_t>(p)]));
+            for (const int set : sets)
+                if (set != 0)
+                    setHandles.push_back(
+                        std::make_unique<TemporaryIdentifierHandle>(catalogue, catalogue.adopt_identifier_handle(set)));
+            calls.handle_error(status);
+            for (int p = 0; p < full; ++p) domain.push_back(calls.attribute_name(sets[static_cast<std::size_t>(p)]));
             for (auto& set : setHandles) set->release();
         }
         if (first) {
@@ -116,26 +119,29 @@ void createColumnMapping(VelmoAPI& api, const std::vector<ColumnOptions>& option
     for (const ColumnOptions& o : options) names.push_back(o.identifierName);
     getSharedIndexDomain(api, names, commonDomain);
 
-    for (const std::wstring& index : commonDomain)
-        if (std::find(names.begin(), names.end(), index) == names.end())
-            fail("[createColumnMapping] Domain index " + toUtf8(index) + " not present in table");
-
+    // A failure found while the records are made waits for the domain check, which comes first;
+    // that check needs the types, so it runs on the records (the same test as indexColumns).
+    std::string deferred;
     mappings.clear();
     mappings.resize(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
         ColumnMapping& m = mappings[i];
         m.identifierName = names[i];
         m.handler = makeHandler(names[i]);
-        if (m.handler->handle == 0)
-            fail("[createColumnMapping] Could not create an engine handle for identifier '" + toUtf8(names[i]) + "'");
+        if (m.handler->handle == 0) {
+            if (deferred.empty())
+                deferred = "[createColumnMapping] Could not create an engine handle for identifier '" +
+                           toUtf8(names[i]) + "'";
+            continue;
+        }
         m.elementValued = isElementValuedType(m.handler->identifierType);
         if (m.elementValued) {
             const std::wstring range = m.handler->rangeName();
             if (!range.empty()) {
                 m.rangeHandler = makeHandler(range);
-                if (m.rangeHandler->handle == 0)
-                    fail("[createColumnMapping] Could not create an engine handle for the range set '" +
-                         toUtf8(range) + "' of identifier '" + toUtf8(names[i]) + "'");
+                if (m.rangeHandler->handle == 0 && deferred.empty())
+                    deferred = "[createColumnMapping] Could not create an engine handle for the range set '" +
+                               toUtf8(range) + "' of identifier '" + toUtf8(names[i]) + "'";
             }
         }
         m.calendar = m.handler->isCalendar() || m.handler->hasCalendarRange();
@@ -144,27 +150,31 @@ void createColumnMapping(VelmoAPI& api, const std::vector<ColumnOptions>& option
             *std::find_if(options.begin(), options.end(), [&](const ColumnOptions& o) { return o.identifierName == names[i]; });
         m.elementMode = record.extendType;
         m.columnName = record.columnName;
-        if (!codesFor(m, m.handler->storage, m.columnTypeCode, m.transferType) && record.validationType != Skip)
-            fail("[createColumnMapping] Invalid identifier type " + std::to_string(m.identifierType) +
-                 " for identifier '" + toUtf8(names[i]) + "'");
+        if (!codesFor(m, m.handler->storage, m.columnTypeCode, m.transferType) && record.validationType != Skip &&
+            deferred.empty())
+            deferred = "[createColumnMapping] Invalid identifier type " + std::to_string(m.identifierType) +
+                       " for identifier '" + toUtf8(names[i]) + "'";
     }
-
-    for (const ColumnMapping& m : mappings)
-        if (m.identifierType == type::kIndex &&
-            std::find(commonDomain.begin(), commonDomain.end(), m.identifierName) == commonDomain.end())
-            fail("[createColumnMapping] Index " + toUtf8(m.identifierName) +
-                 " is not in the index domain of the identifiers");
 
     indexColumns.clear();
     valueColumns.clear();
-    for (const std::wstring& index : commonDomain)
-        for (std::size_t i = 0; i < mappings.size(); ++i)
-            if (mappings[i].identifierType == type::kIndex && mappings[i].identifierName == index) {
-                indexColumns.push_back(static_cast<int>(i));
-                break;
-            }
+    for (const std::wstring& index : commonDomain) {
+        const auto column = std::find_if(mappings.begin(), mappings.end(), [&](const ColumnMapping& m) {
+            return m.identifierType == kIndexType && m.identifierName == index;
+        });
+        if (column == mappings.end())
+            fail("[createColumnMapping] Domain index " + toUtf8(index) + " not present in table");
+        indexColumns.push_back(static_cast<int>(column - mappings.begin()));
+    }
+    if (!deferred.empty()) fail(deferred);
+
+    for (const ColumnMapping& m : mappings)
+        if (m.identifierType == kIndexType &&
+            std::find(commonDomain.begin(), commonDomain.end(), m.identifierName) == commonDomain.end())
+            fail("[createColumnMapping] Index " + toUtf8(m.identifierName) +
+                 " is not in the index domain of the identifiers");
     for (std::size_t i = 0; i < mappings.size(); ++i)
-        if (mappings[i].identifierType != type::kIndex) valueColumns.push_back(static_cast<int>(i));
+        if (mappings[i].identifierType != kIndexType) valueColumns.push_back(static_cast<int>(i));
 }
 
 TransferType transferTypeOf(int32_t columnTypeCode) {
@@ -202,11 +212,11 @@ void assignTransferTypes(const std::vector<arrow4cxx::ColumnDescriptor>& descrip
 
 std::wstring messageName(const ColumnMapping& mapping) {
     ExchangeHandler& h = mapping.elementHandler();
-    if (h.identifierType == type::kIndex) {
+    if (h.identifierType == kIndexType) {
         VelmoDeclarationDomain& domain = h.declarationDomain;
         if (domain.slicedDimension == 0) domain.init(static_cast<unsigned>(h.handle));
         if (domain.slicedDimension == 1) {
-            VelmoValueHolder holder(velmoifc_2_21::Storage::String, 1024, 0);
+            VelmoValueHolder holder(velmoifc_2_21::Storage::String, kHeldNameCapacity, 0);
             holder.resetForRead();
             currentEngine("messageName").VelmoAttributeName(domain.firstFreeSet(), &holder.value.stringValue);
             std::wstring name = holder.heldText();

@@ -11,7 +11,9 @@
 
 #include <tsl/robin_map.h>
 
+#include "CellText.h"
 #include "ColumnTypes.h"
+#include "EngineNumbers.h"
 #include "ReadableColumn.h"
 #include "VelmoIOHandler.h"
 #include "WritableColumn.h"
@@ -19,22 +21,10 @@
 namespace velmopy {
 
 class VelmoAPI;
+class EngineCalls;
+class ModelCatalogue;
 
 using ExchangeHandler = VelmoIOHandler<1024, 1024>;
-
-// Engine identifier types the exchange tells apart.
-namespace identifier_type {
-inline constexpr int kRootSet = 1;
-inline constexpr int kSubset = 2;
-inline constexpr int kParameter = 30;
-inline constexpr int kElementParameter = 31;
-inline constexpr int kStringParameter = 32;
-inline constexpr int kVariable = 40;
-inline constexpr int kIndex = 60;
-}  // namespace identifier_type
-
-// Bit of VelmoAttributeFlagsGet: the set takes no new elements.
-inline constexpr int kReadOnlyFlag = 0x10;
 
 // "extendType": what happens to an element name that its set does not hold.
 enum ElementMode : int { Extend = 0, Filter = 1, Error = 2 };
@@ -106,28 +96,35 @@ struct ColumnMapping {
         bool reportMissing = false;
         bool readOnly = false;
         std::wstring setName;  // messageName, taken at the first message
-        // The previous cell of each kind: sorted tables repeat their index cells.
-        std::string lastText;
-        int lastTextElement = 0;
-        bool hasLastText = false;
+        // Text cells seen, in order of first sight, each with the text that followed it last time:
+        // a sorted table repeats its slow columns and cycles through its fast ones, so the cell
+        // is nearly always the previous one or the one that came after it before.
+        struct SeenText {
+            std::string_view text;
+            int element;
+            int next;  // position in seenTexts, -1 for none yet
+        };
+        std::vector<SeenText> seenTexts;
+        int lastText = -1;  // position in seenTexts of the previous cell
         int64_t lastInteger = 0;
         int lastIntegerElement = 0;
         bool hasLastInteger = false;
         int64_t lastSeconds = 0;
         int lastDateElement = 0;
         bool hasLastDate = false;
+        tsl::robin_map<std::string_view, int, CellTextHash, CellTextEqual> seenTextByText;  // to positions
         tsl::robin_map<int64_t, int> elementByInteger;
         tsl::robin_map<int64_t, int> elementBySeconds;
         std::wstring scratch;  // a cell's text, widened
     } cache;
 };
 
-// Tuples handed to the engine always have this many positions, zero past the domain.
-using ElementTupleBuffer = int[kMaxDimension];
-
 // Fills `commonDomain` with the index names shared by every identifier that is not a set or an
 // index, in declaration order, or throws. Temporary handles are deleted on every path.
 void getSharedIndexDomain(VelmoAPI& api, const std::vector<std::wstring>& names, std::vector<std::wstring>& commonDomain);
+// The same over a connection's engine calls and catalogue.
+void getSharedIndexDomain(EngineCalls& calls, ModelCatalogue& catalogue, const std::vector<std::wstring>& names,
+                          std::vector<std::wstring>& commonDomain);
 
 void createColumnMapping(VelmoAPI& api, const std::vector<ColumnOptions>& options, std::vector<std::wstring>& commonDomain,
                          std::vector<ColumnMapping>& mappings, std::vector<int>& indexColumns,

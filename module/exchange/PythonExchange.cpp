@@ -3,8 +3,11 @@
 #include <optional>
 
 #include <arrow/python/pyarrow.h>
+#include <arrow/table.h>
 
+#include "TableToEngine.h"
 #include "TextConversions.h"
+#include "VelmoAPI.h"
 #include "VelmoException.h"
 
 namespace py = pybind11;
@@ -12,7 +15,14 @@ namespace py = pybind11;
 namespace velmopy {
 
 py::dict mappingOption(const py::dict& options) {
-    if (!options.contains("mapping")) return py::dict();
+    if (!options.contains("mapping")) {
+        PyObject* empty = PyDict_New();
+        if (!empty) {
+            PyErr_Clear();
+            throw VelmoPyException(kBindingErrorCode, "Could not allocate dict object!");
+        }
+        return py::reinterpret_steal<py::dict>(empty);
+    }
     py::object value = options["mapping"];
     if (py::isinstance<py::dict>(value)) return py::reinterpret_borrow<py::dict>(value);
     return py::dict(value);
@@ -51,6 +61,43 @@ std::shared_ptr<arrow::Table> unwrapTable(py::handle table, const char* operatio
                                                       ")");
     }
     return *unwrapped;
+}
+
+namespace {
+std::vector<std::wstring> columnNames(const arrow::Table& table) {
+    std::vector<std::wstring> names;
+    names.reserve(static_cast<std::size_t>(table.num_columns()));
+    for (const auto& field : table.schema()->fields()) names.push_back(fromUtf8(field->name()));
+    return names;
+}
+}  // namespace
+
+void copyDataframeToVelmo(VelmoAPI& api, py::handle table, const py::dict& options, const char* operation) {
+    requireCurrentEngine(api.engine(), operation);
+    const std::shared_ptr<arrow::Table> unwrapped = unwrapTable(table, operation);
+    const py::dict mapping = mappingOption(options);
+    std::vector<ColumnOptions> columnOptions;
+    createColumnOptions(api, columnNames(*unwrapped), mapping, options, columnOptions);
+    copyDataframeToVelmo(api, unwrapped, columnOptions);
+}
+
+void VelmoAPI::add_values_dataframe_arrow(const std::wstring& name, py::object table, const py::dict& options) {
+    static constexpr const char* kOperation = "add_values_dataframe_arrow";
+    requireCurrentEngine(engine(), kOperation);
+    const std::shared_ptr<arrow::Table> unwrapped = unwrapTable(table, kOperation);
+    const py::dict mapping = mappingOption(options);
+    for (const std::wstring& column : columnNames(*unwrapped)) {
+        py::str key(toUtf8(column));
+        const std::wstring identifier =
+            mapping.contains(key) ? fromUtf8(py::cast<std::string>(mapping[key])) : column;
+        if (identifier == name) return copyDataframeToVelmo(*this, table, options, kOperation);
+    }
+    throw VelmoPyException(kBindingErrorCode,
+                           "[add_values_dataframe_arrow] Identifier " + toUtf8(name) + " not present in dataframe");
+}
+
+void VelmoAPI::multi_add_values_dataframe_arrow(py::object table, const py::dict& options) {
+    copyDataframeToVelmo(*this, table, options, "multi_add_values_dataframe_arrow");
 }
 
 }  // namespace velmopy

@@ -28,4 +28,9 @@ void createColumnOptions(VelmoAPI& api, const std::vector<std::wstring>& names, 
 // pyarrow.Table (got <type>)" for anything else.
 std::shared_ptr<arrow::Table> unwrapTable(pybind11::handle table, const char* operation);
 
+// The Python road of copyDataframeToVelmo: unwraps the table (refused naming `operation`),
+// builds the column options from the option dict and writes the table.
+void copyDataframeToVelmo(VelmoAPI& api, pybind11::handle table, const pybind11::dict& options,
+                          const char* operation = "copyDataframeToVelmo");
+
 }  // namespace velmopy

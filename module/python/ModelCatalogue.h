@@ -33,6 +33,13 @@ public:
     int create_identifier(const std::wstring& name);  // not recorded in the catalogue
     std::pair<int, std::vector<int>> create_procedure(const std::wstring& name);
     void delete_identifier_handle(int handle);
+    // Counts a handle the engine handed out through another call (a domain's set handles), to be
+    // deleted with delete_identifier_handle like the others.
+    int adopt_identifier_handle(int handle) {
+        ++open_data_handles_;
+        return handle;
+    }
+    int open_data_handles() const { return open_data_handles_; }
     void delete_procedure_handle(int procedure);
 
     // Deletes the handles of every entry; an engine failure becomes one line on standard error.

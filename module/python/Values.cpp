@@ -137,8 +137,9 @@ int calendarElement(Reader& reader, py::handle date, const std::wstring& name) {
     // Through the current interface, whose handles these are; only status 1 is success.
     EngineInterface& engine = currentEngine("add_value");
     int element = 0;
-    handle_error(engine, engine.VelmoSetDateToElement(range.calendarHandle(), parts[0], parts[1], parts[2], parts[3],
-                                                      parts[4], parts[5], &element));
+    // Through the range set itself: a date outside a calendar subset is no element of it.
+    handle_error(engine, engine.VelmoSetDateToElement(range.handle, parts[0], parts[1], parts[2], parts[3], parts[4],
+                                                      parts[5], &element));
     if (element == 0)
         throw VelmoPyException(kBindingErrorCode, std::string("[add_value] Date ") + when + " for identifier " +
                                                       quoted(name) + " is outside the calendar " + quoted(rangeName));

@@ -7,9 +7,18 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <typeindex>
 #include <vector>
 
 #include "InterfaceFactory.h"
+#include "iVelmoA_CCP_313asc.h"
+#include "iVelmoA_CCP_313uni.h"
+#include "iVelmoA_CCP_314.h"
+#include "iVelmoA_UTF8_313asc.h"
+#include "iVelmoA_UTF8_313uni.h"
+#include "iVelmoA_UTF8_314.h"
+#include "iVelmoW_uni_313asc.h"
+#include "iVelmoW_uni_313uni.h"
 #include "iVelmoW_uni_314.h"
 #include "stub_fixture.h"
 
@@ -19,6 +28,8 @@ using namespace velmoifc_2_21;
 using velmo_stub::state;
 using velmo_test::stubFolder;
 using velmo_test::stubLibrary;
+using velmo_test::Seen;
+using velmo_test::seen;
 
 TEST(SignalHubLibraryPath, ReplacesTheEngineFileNameFromItsLibvelmo) {
     struct Case {
@@ -143,6 +154,58 @@ TEST(CreateSharedWideInterface, OnlyACurrentEngineInTheFolderGivesAnInterface) {
         if (engine) {
             EXPECT_EQ(engine->UnderlyingVelmoIsUnicode(), 1);
         }
+    }
+}
+
+// One row of the table of makers: what each engine kind makes, on which library.
+struct KindCase {
+    EngineLibraryKind kind;
+    std::string library;
+    std::type_index type;
+    std::string slot2;  // the name its slot 2 looks up
+};
+template <class CharT>
+void expectRow(iVelmoT<CharT>* (*make)(EngineLibraryKind, const char*), const std::vector<KindCase>& cases) {
+    for (const KindCase& c : cases) {
+        SCOPED_TRACE(c.kind);
+        iVelmoT<CharT>* engine = make(c.kind, c.library.c_str());
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(seen(*engine), (Seen{c.type, c.library, c.slot2}));
+        // Made with plain new for the factory, which releases it through its second base.
+        velmo_stub::reset();
+        dynamic_cast<iFactoryManage&>(*engine).Destroy();
+        EXPECT_EQ(state().events.back(), "unload " + c.library);
+        EXPECT_EQ(make(EngineNotFound, c.library.c_str()), nullptr);
+    }
+}
+
+// Family x engine kind, the kind no probe yields included.
+TEST(FamilyMakers, EachFamilyAndKindMakesItsClass) {
+    const std::string current = stubLibrary("engine314"), narrow313 = stubLibrary("engine313asc", "libvelmo.so"),
+                      wide313 = stubLibrary("engine313uni", "libvelmo.so");
+    {
+        SCOPED_TRACE("wide");
+        expectRow(makeWideInterface, {
+                                         {Engine314, current, typeid(iVelmoW_uni_314), "VelmoAttributeNameW"},
+                                         {Engine313asc, narrow313, typeid(iVelmoW_uni_313asc), "VelmoAttributeName"},
+                                         {Engine313uni, wide313, typeid(iVelmoW_uni_313uni), "VelmoAttributeName"},
+                                     });
+    }
+    {
+        SCOPED_TRACE("UTF-8");
+        expectRow(makeUtf8Interface, {
+                                         {Engine314, current, typeid(iVelmoA_UTF8_314), "VelmoAttributeNameW"},
+                                         {Engine313asc, narrow313, typeid(iVelmoA_UTF8_313asc), "VelmoAttributeName"},
+                                         {Engine313uni, wide313, typeid(iVelmoA_UTF8_313uni), "VelmoAttributeName"},
+                                     });
+    }
+    {
+        SCOPED_TRACE("code page");
+        expectRow(makeCcpInterface, {
+                                        {Engine314, current, typeid(iVelmoA_CCP_314), "VelmoAttributeNameA"},
+                                        {Engine313asc, narrow313, typeid(iVelmoA_CCP_313asc), "VelmoAttributeName"},
+                                        {Engine313uni, wide313, typeid(iVelmoA_CCP_313uni), "VelmoAttributeName"},
+                                    });
     }
 }
 

@@ -29,6 +29,18 @@ inline constexpr std::int64_t kResult = 0x0123456789abcdef;
 // The count that slots 71 and 72 take and the engine does not.
 inline constexpr int kCount = 3;
 
+// An argument of a type no class converts or reads, by position: distinct numbers (ints beyond a
+// short), and sentinel addresses for pointers nobody may read. A Samples type hands out its buffers,
+// texts and records itself and the rest from here.
+template <class T>
+T plainSample(int position) {
+    if constexpr (std::is_same_v<T, int>) return 70001 + position;
+    else if constexpr (std::is_same_v<T, short>) return static_cast<short>(-2 - position);
+    else if constexpr (std::is_same_v<T, bool>) return true;
+    else if constexpr (std::is_same_v<T, double>) return 2.5 + position;
+    else return reinterpret_cast<T>(0x5000 + 0x100 * position);
+}
+
 // Calls a slot with the engine function's arguments, adding what only the interface takes.
 template <int slot, class Operation, class Engine, class... A>
 auto callSlot(Operation operation, Engine& engine, A... args) {

@@ -3,7 +3,10 @@
 
 #include <ostream>
 #include <string>
+#include <typeindex>
+#include <typeinfo>
 
+#include "iVelmo.h"
 #include "stub_state.h"
 
 namespace velmo_test {
@@ -13,6 +16,25 @@ inline std::string stubFolder(const std::string& variant) { return std::string(V
 inline std::string stubLibrary(const std::string& variant, const std::string& file = "libvelmo3.so") {
     return stubFolder(variant) + "/" + file;
 }
+
+// What one interface object is: its class, and the library and export its slot 2 (a text slot,
+// so the name form shows) reaches.
+struct Seen {
+    std::type_index type;
+    std::string library;
+    std::string symbol;
+    bool operator==(const Seen&) const = default;
+};
+template <class CharT>
+Seen seen(velmoifc_2_21::iVelmoT<CharT>& engine) {
+    velmo_stub::reset();
+    CharT text[16] = {};
+    velmoifc_2_21::VelmoStringRecordT<CharT> name{16, text};
+    engine.VelmoAttributeName(1, &name);
+    const velmo_stub::Call& call = velmo_stub::state().calls.at(0);
+    return {typeid(engine), call.library, call.symbol};
+}
+inline void PrintTo(const Seen& s, std::ostream* os) { *os << s.type.name() << " " << s.library << ": " << s.symbol; }
 
 }  // namespace velmo_test
 

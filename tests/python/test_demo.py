@@ -9,6 +9,8 @@ def test_demo_runs_on_the_standin(script):
     assert "Demand[Berlin] = 20.0, Demand[Paris] = 0.0 (no value there)" in done.stdout
     assert "after add_value: Demand[Paris] = 30.0" in done.stdout
     assert "Title = 'abc', Count = 2" in done.stdout
+    assert "Cities after writing Flow: ['Amsterdam', 'Berlin', 'Paris', 'Rome']" in done.stdout
+    assert "with extendType 'error': Element 'Oslo' not found in set Cities" in done.stdout
     assert "Solve(x=1.5, y=2, z='abc') returned 7" in done.stdout
     assert "Failing raised VelmoException (code 301)" in done.stdout
     assert done.stdout.endswith("current owner after closing: None\n")

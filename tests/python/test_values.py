@@ -247,10 +247,13 @@ def test_add_value_of_a_date_the_engine_refuses(api, el, standin):
     assert el.value_of("StartDay", "Days") == "2024-01-02"
 
 
-def test_add_value_of_a_date_outside_a_subset_range_is_refused_by_the_engine(api, el):
-    with pytest.raises(VelmoException) as raised:
-        api.add_value("WorkStart", el.tuple(AMS), datetime(2024, 1, 10), {"update": True})
-    assert raised.value.code == 404
+def test_add_value_of_a_date_outside_a_subset_range_is_refused_before_emptying(api, el, standin):
+    standin.log()
+    with pytest.raises(VelmoPyException, match=r"^\[add_value\] Date 2024-01-10 00:00:00 for identifier "
+                                               r"'WorkStart' is outside the calendar 'WorkDays'$"):
+        api.add_value("WorkStart", el.tuple(AMS), datetime(2024, 1, 10), {})
+    assert standin.calls("VelmoIdentifierEmpty") == []
+    assert el.value_of("WorkStart", "WorkDays", el.tuple(AMS)) == "2024-01-02"
 
 
 @pytest.mark.parametrize("when, expected", [

@@ -207,6 +207,13 @@ TEST_P(EveryGetter, GivesItsValueOrRefusesWithTheMismatchText) {
             EXPECT_EQ(r->getError(), notTime);
         }
     }
+    {
+        auto r = reader();
+        int64_t seconds = 77;
+        EXPECT_EQ(r->getSeconds(0, &seconds), c.asSeconds.has_value());
+        EXPECT_EQ(seconds, c.asSeconds ? *c.asSeconds : 77);
+        EXPECT_EQ(r->getError(), c.asSeconds ? "" : notTime);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, EveryGetter, ::testing::ValuesIn(getterCases),
@@ -280,6 +287,7 @@ TEST_P(NullCell, FailsWithoutTextAndLeavesTheOutput) {
         case ColumnKind::DateTime:
             EXPECT_FALSE(reader->getTM(1, &seconds, &time));
             EXPECT_NE(time, nullptr) << "a time reader always hands out its struct tm";
+            EXPECT_FALSE(reader->getSeconds(1, &i));
             break;
         case ColumnKind::Unsupported: FAIL();
     }
@@ -414,6 +422,9 @@ TEST_P(TimeReader, GivesWholeSecondsAndTheBrokenDownTimeWithMonthFromOneAndFullY
     ASSERT_TRUE(reader->getTM(0, &seconds, &t));
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(seconds, static_cast<double>(c.seconds));
+    int64_t wholeSeconds = 0;
+    ASSERT_TRUE(reader->getSeconds(0, &wholeSeconds));
+    EXPECT_EQ(wholeSeconds, c.seconds);
     EXPECT_EQ(t->tm_year, c.year);
     EXPECT_EQ(t->tm_mon, c.month);
     EXPECT_EQ(t->tm_mday, c.day);

@@ -211,8 +211,8 @@ class Scalar : public HandlerTest, public ::testing::WithParamInterface<ScalarCa
 TEST_P(Scalar, GivesExactlyOneRow) {
     const ScalarCase& c = GetParam();
     auto h = handler(c.identifier);
-    EXPECT_EQ(h->buffer != nullptr, true);
     ASSERT_EQ(h->readNext(h->record), ReadResult::Row);
+    EXPECT_EQ(h->buffer, nullptr) << "a scalar never batches, so it takes no block";
     switch (c.storage) {
         case 1: EXPECT_EQ(h->record.value.doubleValue, c.number); break;
         case 2: EXPECT_EQ(h->record.value.intValue, static_cast<int>(c.number)); break;
@@ -227,11 +227,22 @@ INSTANTIATE_TEST_SUITE_P(Identifiers, Scalar,
                                            ScalarCase{L"Note", 4, 0, L""}),  // no value: the reset value
                          [](const auto& info) { return velmopy::lossyUtf8(info.param.identifier); });
 
+// Only "no value" (124) gives a scalar's reset value; every other refusal is a failure.
 TEST_F(HandlerTest, ScalarWhoseRetrieveFailsReportsTheFailure) {
-    auto rate = handler(L"Rate");
-    ASSERT_EQ(control().inject_failure("VelmoValueRetrieveW", 1, 0, ""), 1);
-    EXPECT_EQ(rate->readNext(rate->record), ReadResult::Failed);
-    EXPECT_EQ(rate->lastErrorText, L"Rate: injected failure in VelmoValueRetrieveW (error 499)");
+    const struct {
+        int code;
+        ReadResult result;
+        const wchar_t* text;
+    } cases[] = {{0, ReadResult::Failed, L"Rate: injected failure in VelmoValueRetrieveW (error 499)"},
+                 {124, ReadResult::Row, L""},
+                 {145, ReadResult::Failed, L"Rate: no value to read (error 145)"}};
+    for (const auto& c : cases) {
+        auto rate = handler(L"Rate");
+        ASSERT_EQ(control().inject_failure("VelmoValueRetrieveW", 1, c.code, ""), 1);
+        EXPECT_EQ(rate->readNext(rate->record), c.result) << c.code;
+        EXPECT_EQ(rate->lastErrorText, c.text) << c.code;
+        if (c.result == ReadResult::Row) EXPECT_EQ(rate->record.value.doubleValue, 0.0);
+    }
 }
 
 // ---------------------------------------------------------------- transfer buffers
@@ -242,6 +253,9 @@ TEST_F(HandlerTest, PoolHandsBlocksBackLastInFirstOut) {
     {
         auto a = handler(L"Big");
         auto b = handler(L"Demand");
+        EXPECT_EQ(a->buffer, nullptr) << "taken at the first batch, not before";
+        a->readNext(a->record);
+        b->readNext(b->record);
         first = a->buffer;
         second = b->buffer;
         ASSERT_NE(first, nullptr);
@@ -251,6 +265,8 @@ TEST_F(HandlerTest, PoolHandsBlocksBackLastInFirstOut) {
     }
     auto c = handler(L"Big");
     auto d = handler(L"Demand");
+    c->readNext(c->record);
+    d->readNext(d->record);
     EXPECT_EQ(c->buffer, first);
     EXPECT_EQ(d->buffer, second);
 }
@@ -270,17 +286,19 @@ TEST_F(HandlerTest, DestroyingHandsPendingRowsOverBeforeTheBlockGoesBack) {
     TransferBuffer* block;
     {
         auto big = handler(L"Big");
-        block = big->buffer;
         for (int r = 0; r < 10; ++r) {
             const int tuple[] = {i1, jElement(r + 1)};
             const VelmoValueRecord v = number(r);
             ASSERT_TRUE(big->write(tuple, &v, false));
         }
+        block = big->buffer;
         startLog();
     }
     EXPECT_EQ(log("VelmoValueAssignMultiW").at(0).count, 10);
     EXPECT_EQ(card(L"Big"), 10);
-    EXPECT_EQ(handler(L"Demand")->buffer, block);
+    auto demand = handler(L"Demand");
+    demand->readNext(demand->record);
+    EXPECT_EQ(demand->buffer, block);
 }
 
 // ---------------------------------------------------------------- writing

@@ -56,6 +56,21 @@ TEST(ColumnOptionsTest, MappingRenamesOnlyTheColumnsItNames) {
     }
 }
 
+// Cell texts compare in words for some lengths: every length, and a difference at every place.
+TEST(CellTextTest, SameTextSeesEveryDifference) {
+    const std::string base = "abcdefghijklmnopqrstu";
+    for (std::size_t n = 0; n <= base.size(); ++n) {
+        const std::string a = base.substr(0, n);
+        EXPECT_TRUE(velmopy::sameCellText(a, std::string(a))) << n;
+        EXPECT_FALSE(velmopy::sameCellText(a, a + "!")) << n;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::string b = a;
+            b[k] = 'X';
+            EXPECT_FALSE(velmopy::sameCellText(a, b)) << n << " at " << k;
+        }
+    }
+}
+
 TEST(TransferTypeTest, FollowsTheColumnTypeCode) {
     const std::pair<int, TransferType> cases[] = {
         {1, TransferType::Double},   {110, TransferType::Double},  {2, TransferType::Integer},
@@ -99,6 +114,7 @@ TEST_F(ExchangeTest, MappingFailuresInTheirOrder) {
         std::string message;
     } cases[] = {
         {{L"Flow", L"c"}, velmopy::Report, "[createColumnMapping] Domain index p not present in table"},
+        {{L"Cities", L"Flow", L"c"}, velmopy::Report, "[createColumnMapping] Domain index p not present in table"},
         {{L"c"}, velmopy::Report, "[createColumnMapping] Index c is not in the index domain of the identifiers"},
         {{L"Demand", L"c", L"p"}, velmopy::Report,
          "[createColumnMapping] Index p is not in the index domain of the identifiers"},
@@ -118,6 +134,18 @@ TEST_F(ExchangeTest, MappingFailuresInTheirOrder) {
                   }),
                   c.message);
     }
+}
+
+TEST_F(ExchangeTest, AHandlerWithoutHandleIsRefusedNamingItsIdentifier) {
+    std::vector<std::wstring> domain;
+    std::vector<ColumnMapping> mappings;
+    std::vector<int> indexColumns, valueColumns;
+    // The first creation is the common domain's own handle; the second the column's writer.
+    ASSERT_EQ(control().inject_failure("VelmoIdentifierHandleCreateW", 2, 0, ""), 1);
+    EXPECT_EQ(failureOf([&] {
+                  velmopy::createColumnMapping(*api, optionsFor({L"Rate"}), domain, mappings, indexColumns, valueColumns);
+              }),
+              "[createColumnMapping] Could not create an engine handle for identifier 'Rate'");
 }
 
 TEST_F(ExchangeTest, IndexColumnsInDomainOrderWhereverTheyStand) {
@@ -166,22 +194,21 @@ TEST_F(ExchangeTest, ElementAndCalendarColumns) {
 }
 
 TEST_F(ExchangeTest, SharedDomainRefusesMorePositionsThanATupleHolds) {
-    auto wide = std::make_shared<binding_test::WideDimensionEngine>(33);
-    const auto own = api->engine;
-    api->engine = wide;
+    velmopy::EngineCalls calls(std::make_shared<binding_test::WideDimensionEngine>(33));
+    velmopy::ModelCatalogue catalogue(calls, false);
     std::vector<std::wstring> domain;
-    EXPECT_EQ(failureOf([&] { velmopy::getSharedIndexDomain(*api, {L"Rate", L"Flow"}, domain); }),
+    EXPECT_EQ(failureOf([&] { velmopy::getSharedIndexDomain(calls, catalogue, {L"Rate", L"Flow"}, domain); }),
               "[getSharedIndexDomain] Identifier Flow has 33 index positions; at most 32 are supported");
-    api->engine = own;
+    EXPECT_EQ(catalogue.open_data_handles(), 0);
 }
 
 // Two interfaces to one engine library reach the same engine; one loaded from another folder does
 // not, and operations of a connection whose engine is not the current one are refused.
 TEST_F(ExchangeTest, CurrentEngineMustBeTheConnectionsEngine) {
-    EXPECT_NO_THROW(velmopy::requireCurrentEngine(*api->engine, "op"));
+    EXPECT_NO_THROW(velmopy::requireCurrentEngine(api->engine(), "op"));
     auto sameLibrary = std::make_shared<binding_test::WideDimensionEngine>(2);
     velmopy::set_current_velmo_interface(sameLibrary);
-    EXPECT_NO_THROW(velmopy::requireCurrentEngine(*api->engine, "op"));
+    EXPECT_NO_THROW(velmopy::requireCurrentEngine(api->engine(), "op"));
 
     namespace fs = std::filesystem;
     const fs::path copy = fs::temp_directory_path() / ("velmopy_engine_copy_" + std::to_string(getpid()));
@@ -192,10 +219,10 @@ TEST_F(ExchangeTest, CurrentEngineMustBeTheConnectionsEngine) {
         auto other = velmoifc_2_21::createSharedWideInterface(true, copy.c_str());
         ASSERT_TRUE(other);
         velmopy::set_current_velmo_interface(other);
-        const std::string message = failureOf([&] { velmopy::requireCurrentEngine(*api->engine, "op"); });
+        const std::string message = failureOf([&] { velmopy::requireCurrentEngine(api->engine(), "op"); });
         EXPECT_EQ(message.rfind("[op] This connection's engine library is not the one", 0), 0u) << message;
     }
-    velmopy::set_current_velmo_interface(api->engine);
+    velmopy::set_current_velmo_interface(velmoifc_2_21::createSharedWideInterface(true, STANDIN_DIR));
     fs::remove_all(copy);
 }
 

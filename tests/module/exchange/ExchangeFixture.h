@@ -39,7 +39,7 @@ protected:
     void TearDown() override {
         control().clear_failures();
         EXPECT_EQ(liveHandles(), baseline_) << "engine handles left behind";
-        EXPECT_EQ(api->open_data_handles, 0);
+        EXPECT_EQ(api->catalogue().open_data_handles(), 0);
         api.reset();
     }
 
@@ -53,6 +53,16 @@ protected:
             return e.what();
         }
         return "";
+    }
+
+    // The number of values (or elements) an identifier holds, asked of the engine itself.
+    static int card(const std::wstring& name) {
+        velmopy::EngineInterface& engine = *velmopy::get_velmo_interface();
+        int handle = 0, n = -1;
+        engine.VelmoIdentifierHandleCreate(name.c_str(), nullptr, nullptr, velmo_engine_codes::kHandleFlags, &handle);
+        engine.VelmoValueCard(handle, &n);
+        engine.VelmoIdentifierHandleDelete(handle);
+        return n;
     }
 
     std::unique_ptr<velmopy::VelmoAPI> api;

@@ -1,0 +1,91 @@
+#include "BigTables.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+#include "CurrentInterface.h"
+#include "TextConversions.h"
+
+namespace exchange_bench {
+
+namespace {
+
+template <class Builder, class Value>
+std::shared_ptr<arrow::Array> build(int rows, Builder builder, Value valueOf) {
+    if (!builder.Reserve(rows).ok()) throw std::runtime_error("cannot reserve a column");
+    for (int r = 0; r < rows; ++r)
+        if (!builder.Append(valueOf(r)).ok()) throw std::runtime_error("cannot fill a column");
+    return builder.Finish().ValueOrDie();
+}
+
+std::string name(char prefix, int ordinal) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%c%04d", prefix, ordinal);
+    return text;
+}
+
+}  // namespace
+
+std::shared_ptr<arrow::Table> bigTable(const ShapeInfo& shape, int rows) {
+    const auto first = [](int r) { return r / kSide + 1; };
+    const auto second = [](int r) { return r % kSide + 1; };
+    std::vector<std::shared_ptr<arrow::Field>> fields;
+    std::vector<std::shared_ptr<arrow::Array>> columns;
+    switch (shape.shape) {
+    case Shape::Strings:
+    case Shape::Int32:
+        fields.push_back(arrow::field("i", arrow::utf8()));
+        columns.push_back(build(rows, arrow::StringBuilder(), [&](int r) { return name('i', first(r)); }));
+        break;
+    case Shape::Integer:
+        fields.push_back(arrow::field("n", arrow::int64()));
+        columns.push_back(build(rows, arrow::Int64Builder(), [&](int r) { return int64_t{first(r)}; }));
+        break;
+    case Shape::Calendar: {
+        const int64_t start = 1577836800000;  // 2020-01-01 00:00:00 UTC in milliseconds
+        fields.push_back(arrow::field("d", arrow::timestamp(arrow::TimeUnit::MILLI)));
+        columns.push_back(build(rows, arrow::TimestampBuilder(arrow::timestamp(arrow::TimeUnit::MILLI),
+                                                              arrow::default_memory_pool()),
+                                [&](int r) { return start + int64_t{first(r) - 1} * 86'400'000; }));
+        break;
+    }
+    }
+    fields.push_back(arrow::field("j", arrow::utf8()));
+    columns.push_back(build(rows, arrow::StringBuilder(), [&](int r) { return name('j', second(r)); }));
+    const std::string value = velmopy::toUtf8(shape.identifier);
+    if (shape.shape == Shape::Int32) {
+        fields.push_back(arrow::field(value, arrow::int32()));
+        columns.push_back(build(rows, arrow::Int32Builder(), [](int r) { return r; }));
+    } else {
+        fields.push_back(arrow::field(value, arrow::float64()));
+        columns.push_back(build(rows, arrow::DoubleBuilder(), [](int r) { return r * 0.5; }));
+    }
+    return arrow::Table::Make(arrow::schema(fields), columns);
+}
+
+std::vector<std::string> setNames(const wchar_t* set) {
+    velmopy::EngineInterface& engine = *velmopy::get_velmo_interface();
+    int handle = 0;
+    if (engine.VelmoIdentifierHandleCreate(set, nullptr, nullptr, velmo_engine_codes::kHandleFlags, &handle) != 1)
+        throw std::runtime_error("cannot open a set");
+    int count = 0;
+    engine.VelmoValueCard(handle, &count);
+    std::vector<std::string> names;
+    wchar_t buffer[256];
+    for (int ordinal = 1; ordinal <= count; ++ordinal) {
+        velmoifc_2_21::VelmoStringRecord record{256, buffer};
+        engine.VelmoSetOrdinalToName(handle, ordinal, &record);
+        names.push_back(velmopy::toUtf8(buffer));
+    }
+    engine.VelmoIdentifierHandleDelete(handle);
+    return names;
+}
+
+std::unique_ptr<velmopy::VelmoAPI> connect() {
+    if (!Py_IsInitialized()) {
+        static pybind11::scoped_interpreter interpreter;
+    }
+    return std::make_unique<velmopy::VelmoAPI>(STANDIN_DIR, velmopy::fromUtf8(BENCH_MODEL), pybind11::none(), false);
+}
+
+}  // namespace exchange_bench

@@ -1,0 +1,50 @@
+#pragma once
+// The shared fixture of the table exchange benchmarks: a connection to the stand-in engine on
+// big.json and deterministic tables of up to 1,000,000 rows over 1000 x 1000 tuples, sorted as a
+// table read out of the engine is (first index slowest), in four shapes:
+//   Strings:  i, j (string), Big (double)
+//   Int32:    i, j (string), BigInt (int32)
+//   Integer:  n (int64, element names "1".."1000"), j (string), BigN (double)
+//   Calendar: d (timestamp ms, days from 2020-01-01), j (string), BigD (double)
+// Benchmarks embed an interpreter only because a connection records a Python owner.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <arrow/api.h>
+#include <pybind11/embed.h>
+
+#include "VelmoAPI.h"
+
+namespace exchange_bench {
+
+enum class Shape { Strings, Int32, Integer, Calendar };
+
+struct ShapeInfo {
+    Shape shape;
+    const char* label;
+    const wchar_t* identifier;
+    const char* firstIndex;   // column and index name of the first position
+    const wchar_t* firstSet;  // its set
+};
+
+inline const ShapeInfo kShapes[] = {
+    {Shape::Strings, "i, j strings; double", L"Big", "i", L"I"},
+    {Shape::Int32, "i, j strings; int32", L"BigInt", "i", L"I"},
+    {Shape::Integer, "n int64, j string; double", L"BigN", "n", L"N"},
+    {Shape::Calendar, "d timestamp, j string; double", L"BigD", "d", L"D"},
+};
+
+inline constexpr int kSide = 1000;
+
+// Row r holds the tuple (r / 1000 + 1, r % 1000 + 1) in element ordinals; value r * 0.5 (or r).
+std::shared_ptr<arrow::Table> bigTable(const ShapeInfo& shape, int rows);
+
+// The set's element names by ordinal (1-based positions at [ordinal - 1]).
+std::vector<std::string> setNames(const wchar_t* set);
+
+// A connection on big.json; the first one starts the interpreter.
+std::unique_ptr<velmopy::VelmoAPI> connect();
+
+}  // namespace exchange_bench

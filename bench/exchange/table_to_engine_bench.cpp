@@ -1,0 +1,146 @@
+// Arrow tables into the engine: copyDataframeToVelmo over up to 1,000,000 rows in four shapes,
+// next to its baseline from the same run: the raw engine-call loop (VelmoValueAssignMulti on
+// prepared tuples in batches of 1024) plus Arrow's own index_in doing the name work (each index
+// column against its set's names). Both write to the stand-in engine in this process.
+//
+// Usage: table_to_engine_bench [rows] [rounds]; the best round of each is printed.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
+
+#include <arrow/compute/api.h>
+
+#include "BenchTiming.h"
+#include "BigTables.h"
+#include "ColumnMapping.h"
+#include "CurrentInterface.h"
+#include "TableToEngine.h"
+#include "TextConversions.h"
+
+namespace {
+
+using namespace exchange_bench;
+using velmoifc_2_21::VelmoValueRecord;
+
+constexpr int kBatch = 1024;
+constexpr double kRequiredRatio = 1.5;
+int rowCount = 1'000'000;
+int rounds = 3;
+
+template <class Setup, class Body>
+double best(Setup setup, Body body) {
+    return bench_timing::best(rounds, setup, body);
+}
+using bench_timing::check;
+
+struct Handle {
+    explicit Handle(const wchar_t* name) {
+        check(engine().VelmoIdentifierHandleCreate(name, nullptr, nullptr, velmo_engine_codes::kHandleFlags, &id) == 1,
+              "cannot open a handle");
+    }
+    ~Handle() { engine().VelmoIdentifierHandleDelete(id); }
+    static velmopy::EngineInterface& engine() { return *velmopy::get_velmo_interface(); }
+    int id = 0;
+};
+
+std::vector<int> elementsOf(const wchar_t* set, const std::vector<std::string>& names) {
+    Handle h(set);
+    std::vector<int> elements;
+    for (const std::string& name : names) {
+        int e = 0;
+        check(Handle::engine().VelmoSetNameToElement(h.id, velmopy::fromUtf8(name).c_str(), &e) == 1, "no element");
+        elements.push_back(e);
+    }
+    return elements;
+}
+
+// The value set index_in looks a column up in: the set's names, as the column's type has them.
+std::shared_ptr<arrow::Array> valueSet(const ShapeInfo& shape, const std::vector<std::string>& names, bool first) {
+    if (!first || shape.shape == Shape::Strings || shape.shape == Shape::Int32) {
+        arrow::StringBuilder b;
+        for (const std::string& n : names) check(b.Append(n).ok(), "value set");
+        return b.Finish().ValueOrDie();
+    }
+    if (shape.shape == Shape::Integer) {
+        arrow::Int64Builder b;
+        for (const std::string& n : names) check(b.Append(std::atoll(n.c_str())).ok(), "value set");
+        return b.Finish().ValueOrDie();
+    }
+    arrow::TimestampBuilder b(arrow::timestamp(arrow::TimeUnit::MILLI), arrow::default_memory_pool());
+    for (std::size_t k = 0; k < names.size(); ++k)
+        check(b.Append(1577836800000 + static_cast<int64_t>(k) * 86'400'000).ok(), "value set");
+    return b.Finish().ValueOrDie();
+}
+
+void runShape(velmopy::VelmoAPI& api, const ShapeInfo& shape) {
+    const std::shared_ptr<arrow::Table> table = bigTable(shape, rowCount);
+    const std::vector<std::string> firstNames = setNames(shape.firstSet), secondNames = setNames(L"J");
+    const std::vector<int> firstElements = elementsOf(shape.firstSet, firstNames);
+    const std::vector<int> secondElements = elementsOf(L"J", secondNames);
+
+    // The baseline's prepared rows: element tuples and values, in the table's order.
+    std::vector<int> tuples(static_cast<std::size_t>(rowCount) * 2);
+    std::vector<VelmoValueRecord> values(static_cast<std::size_t>(rowCount));
+    for (int r = 0; r < rowCount; ++r) {
+        tuples[2 * r] = firstElements[static_cast<std::size_t>(r / kSide)];
+        tuples[2 * r + 1] = secondElements[static_cast<std::size_t>(r % kSide)];
+        if (shape.shape == Shape::Int32)
+            values[static_cast<std::size_t>(r)].intValue = r;
+        else
+            values[static_cast<std::size_t>(r)].doubleValue = r * 0.5;
+    }
+    Handle target(shape.identifier);
+    velmopy::EngineInterface& engine = Handle::engine();
+    const auto empty = [&] { engine.VelmoIdentifierEmpty(target.id); };
+
+    const double engineLoop = best(empty, [&] {
+        for (int start = 0; start < rowCount; start += kBatch) {
+            const int n = std::min(kBatch, rowCount - start);
+            check(engine.VelmoValueAssignMulti(target.id, n, tuples.data() + 2 * start, values.data() + start) == 1,
+                  "the engine refused a batch");
+        }
+    });
+    const auto firstSet = valueSet(shape, firstNames, true), secondSet = valueSet(shape, secondNames, false);
+    const double nameWork = best([] {}, [&] {
+        for (int column = 0; column < 2; ++column) {
+            arrow::compute::SetLookupOptions options(column == 0 ? firstSet : secondSet);
+            auto found = arrow::compute::IndexIn(table->column(column), options);
+            check(found.ok(), "index_in failed");
+        }
+    });
+
+    std::vector<velmopy::ColumnOptions> options;
+    std::vector<std::wstring> names;
+    for (const auto& field : table->schema()->fields()) names.push_back(velmopy::fromUtf8(field->name()));
+    velmopy::createColumnOptions(names, {velmopy::Extend, velmopy::Report, true},
+                                 [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
+    const double ours = best(empty, [&] { velmopy::copyDataframeToVelmo(api, table, options); });
+    int card = 0;
+    engine.VelmoValueCard(target.id, &card);
+    check(card == rowCount, "not every row reached the engine");
+
+    const double baseline = engineLoop + nameWork;
+    std::printf("table to engine, %-32s %9.4f s   baseline %9.4f s (engine loop %.4f s + index_in %.4f s)   "
+                "%.2fx (must be <= %.2fx)\n",
+                shape.label, ours, baseline, engineLoop, nameWork, ours / baseline, kRequiredRatio);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1) rowCount = std::clamp(std::atoi(argv[1]), 1, kSide * kSide);
+    if (argc > 2) rounds = std::max(std::atoi(argv[2]), 1);
+    try {
+        check(arrow::compute::Initialize().ok(), "cannot initialise Arrow's compute functions");
+        auto api = connect();
+        std::printf("%d rows, best of %d rounds\n", rowCount, rounds);
+        for (const ShapeInfo& shape : kShapes) runShape(*api, shape);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "table_to_engine_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

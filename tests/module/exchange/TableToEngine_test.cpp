@@ -1,0 +1,207 @@
+// Tables into the engine through copyDataframeToVelmo: a large round trip, the order of batches,
+// and what happens to pending batches when a row fails midway.
+
+#include <arrow/api.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "ColumnMapping.h"
+#include "ExchangeFixture.h"
+#include "TableToEngine.h"
+#include "TransferBuffer.h"
+
+namespace exchange_test {
+namespace {
+
+using velmopy::ColumnOptions;
+
+std::shared_ptr<arrow::Array> strings(const std::vector<std::string>& cells) {
+    arrow::StringBuilder b;
+    for (const std::string& c : cells) EXPECT_TRUE(b.Append(c).ok());
+    return b.Finish().ValueOrDie();
+}
+template <class Builder, class T>
+std::shared_ptr<arrow::Array> numbers(const std::vector<T>& cells) {
+    Builder b;
+    for (T c : cells) EXPECT_TRUE(b.Append(c).ok());
+    return b.Finish().ValueOrDie();
+}
+
+std::shared_ptr<arrow::Table> tableOf(const std::vector<std::pair<std::string, std::shared_ptr<arrow::Array>>>& columns) {
+    std::vector<std::shared_ptr<arrow::Field>> fields;
+    std::vector<std::shared_ptr<arrow::Array>> arrays;
+    for (const auto& [name, array] : columns) {
+        fields.push_back(arrow::field(name, array->type()));
+        arrays.push_back(array);
+    }
+    return arrow::Table::Make(arrow::schema(fields), arrays);
+}
+
+class TableToEngineTest : public ExchangeTest {
+protected:
+    void write(const std::shared_ptr<arrow::Table>& table, int validation = velmopy::Report) {
+        std::vector<std::wstring> names;
+        for (const auto& f : table->schema()->fields()) names.push_back(velmopy::fromUtf8(f->name()));
+        std::vector<ColumnOptions> options;
+        velmopy::createColumnOptions(names, {velmopy::Extend, validation, false},
+                                     [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
+        velmopy::copyDataframeToVelmo(*api, table, options);
+    }
+    static std::vector<StandinCall> log() {
+        std::vector<StandinCall> calls(static_cast<std::size_t>(control().log_size()));
+        for (std::size_t i = 0; i < calls.size(); ++i) control().log_entry(static_cast<int>(i), &calls[i]);
+        return calls;
+    }
+    static std::vector<std::string> batchCalls() {
+        std::vector<std::string> out;
+        for (const StandinCall& c : log()) {
+            const std::string f = c.function;
+            if (f == "VelmoSetAddElementRecursiveMulti" || f == "VelmoValueAssignMultiW")
+                out.push_back(f + ":" + std::to_string(c.count));
+        }
+        return out;
+    }
+};
+
+// Every row of a 100,000-row table comes back from the engine exactly: tuples and values.
+TEST_F(TableToEngineTest, OneHundredThousandRowsRoundTripExactly) {
+    constexpr int kRows = 100'000;
+    std::vector<std::string> is, js;
+    std::vector<double> values;
+    std::map<std::pair<std::string, std::string>, double> expected;
+    for (int r = 0; r < kRows; ++r) {
+        // Rows out of order, with both names changing: no memo carries a whole stretch.
+        const int n = (r * 7919) % kRows;
+        char i[8], j[8];
+        std::snprintf(i, sizeof i, "i%04d", n / 1000 + 1);
+        std::snprintf(j, sizeof j, "j%04d", n % 1000 + 1);
+        is.push_back(i);
+        js.push_back(j);
+        values.push_back(std::ldexp(static_cast<double>(n) - 31.0, -7) + 1e-9 * r);
+        expected[{i, j}] = values.back();
+    }
+    control().log_clear();
+    control().log_enable(1);
+    write(tableOf({{"j", strings(js)}, {"Big", numbers<arrow::DoubleBuilder>(values)}, {"i", strings(is)}}));
+    EXPECT_EQ(control().log_count("VelmoValueAssignMultiW"), (kRows + 1023) / 1024);
+    EXPECT_EQ(control().log_count("VelmoSetElementNumberW"), 100 + 1000) << "one look-up per distinct name";
+
+    velmopy::ExchangeHandler big(L"Big", 1024, true, 0);
+    velmopy::ExchangeHandler iSet(L"I", 1024, true, 0), jSet(L"J", 1024, true, 0);
+    std::map<std::pair<std::string, std::string>, double> got;
+    while (big.readNext(big.record) == velmopy::ReadResult::Row)
+        got[{iSet.elementName(big.record.tuple[0]), jSet.elementName(big.record.tuple[1])}] = big.record.value.doubleValue;
+    EXPECT_EQ(got, expected);
+}
+
+// A full batch of one value column hands over the index sets' new elements first (c, then p,
+// whose existing p1 is queued as a member too), then the values; at the end the same order again.
+TEST_F(TableToEngineTest, BatchesGoOverIndexSetsFirst) {
+    std::vector<std::string> cs, ps;
+    std::vector<double> flows;
+    for (int r = 0; r < 1100; ++r) {
+        cs.push_back("C" + std::to_string(r));
+        ps.push_back("p1");
+        flows.push_back(r + 0.5);
+    }
+    control().log_clear();
+    control().log_enable(1);
+    write(tableOf({{"c", strings(cs)}, {"p", strings(ps)}, {"Flow", numbers<arrow::DoubleBuilder>(flows)}}));
+    EXPECT_EQ(batchCalls(), (std::vector<std::string>{
+                                "VelmoSetAddElementRecursiveMulti:1023",  // room kept for the writer's own hand-over
+                                "VelmoSetAddElementRecursiveMulti:1", "VelmoSetAddElementRecursiveMulti:1",
+                                "VelmoValueAssignMultiW:1024",
+                                "VelmoSetAddElementRecursiveMulti:76", "VelmoValueAssignMultiW:76"}));
+    EXPECT_EQ(card(L"Flow"), 1100);
+}
+
+// A row that fails midway: what was queued before it still reaches the engine, in the usual
+// order (index sets, then each value column's range set and values), and the row's failure is
+// the one raised even when a hand-over after it fails too.
+TEST_F(TableToEngineTest, AFailureMidwayFlushesInOrderAndRaisesTheFirstFailure) {
+    const std::vector<std::string> cs{"Oslo", "Rome", "Lima"};
+    const std::vector<std::string> ps{"p1", "p2", "p3"};
+    const std::vector<double> flows{1.5, 2.5, 3.5};
+    const std::vector<int64_t> stocks{1, 2, int64_t{1} << 40};
+    control().log_clear();
+    control().log_enable(1);
+    ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 1, 0, "refused"), 1);
+    EXPECT_EQ(failureOf([&] {
+                  write(tableOf({{"Stock", numbers<arrow::Int64Builder>(stocks)}, {"c", strings(cs)},
+                                 {"Flow", numbers<arrow::DoubleBuilder>(flows)}, {"p", strings(ps)}}));
+              }),
+              "[getValueFromRow] Value 1099511627776 in row 2 does not fit the integer identifier 'Stock'");
+    EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoSetAddElementRecursiveMulti:3",
+                                                      "VelmoSetAddElementRecursiveMulti:3", "VelmoValueAssignMultiW:2",
+                                                      "VelmoValueAssignMultiW:2"}));
+    EXPECT_EQ(card(L"Stock"), 0) << "the refused batch is not written";
+    EXPECT_EQ(card(L"Flow"), 2) << "nothing of the failing row after its failing cell";
+}
+
+TEST_F(TableToEngineTest, UnderSkipARefusedBatchIsHandedOverRowByRow) {
+    control().log_clear();
+    control().log_enable(1);
+    ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 1, 0, ""), 1);
+    ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 3, 0, ""), 1);  // Berlin's row alone
+    write(tableOf({{"c", strings({"Amsterdam", "Berlin", "Paris"})},
+                   {"Demand", numbers<arrow::DoubleBuilder>(std::vector<double>{1, 2, 3})}}),
+          velmopy::Skip);
+    EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoSetAddElementRecursiveMulti:3", "VelmoValueAssignMultiW:3",
+                                                      "VelmoValueAssignMultiW:1", "VelmoValueAssignMultiW:1",
+                                                      "VelmoValueAssignMultiW:1"}));
+    EXPECT_EQ(card(L"Demand"), 2);
+}
+
+TEST_F(TableToEngineTest, UnderSkipARefusedSetAdditionIsHandedOverElementByElement) {
+    control().log_clear();
+    control().log_enable(1);
+    ASSERT_EQ(control().inject_failure("VelmoSetAddElementRecursiveMulti", 1, 0, ""), 1);
+    ASSERT_EQ(control().inject_failure("VelmoSetAddElementRecursiveMulti", 3, 0, ""), 1);  // "Rome" alone
+    write(tableOf({{"c", strings({"Oslo", "Rome", "Lima"})}, {"Demand", numbers<arrow::DoubleBuilder>(
+                                                                          std::vector<double>{1, 2, 3})}}),
+          velmopy::Skip);
+    EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoSetAddElementRecursiveMulti:3",
+                                                      "VelmoSetAddElementRecursiveMulti:1",
+                                                      "VelmoSetAddElementRecursiveMulti:1",
+                                                      "VelmoSetAddElementRecursiveMulti:1", "VelmoValueAssignMultiW:3"}));
+    // The look-up made the elements members already; the values are all taken.
+    EXPECT_EQ(card(L"Demand"), 3);
+}
+
+// Row numbers are 32-bit: a longer table is refused before anything is emptied.
+TEST_F(TableToEngineTest, ATableBeyondTwoToTheThirtyOneRowsIsRefused) {
+    const int before = card(L"Demand");
+    auto nulls = arrow::MakeArrayOfNull(arrow::null(), int64_t{1} << 31).ValueOrDie();  // no buffers at all
+    const std::string message = failureOf([&] { write(tableOf({{"Demand", nulls}})); });
+    EXPECT_EQ(message.rfind("[copyDataframeToVelmo] ", 0), 0u) << message;
+    EXPECT_NE(message.find("2147483648"), std::string::npos) << message;
+    EXPECT_EQ(card(L"Demand"), before);
+}
+
+// Only writers that batch take a transfer block: index columns whose sets are only looked up take
+// none, and the process-wide pool grows by the blocks one call uses at once.
+TEST_F(TableToEngineTest, OnlyBatchingWritersTakeTransferBlocks) {
+    struct Case {
+        int extendType;
+        std::size_t blocks;
+    } cases[] = {{velmopy::Filter, 1}, {velmopy::Extend, 3}};
+    for (const Case& c : cases) {
+        std::vector<velmopy::TransferBuffer*> held;
+        while (velmopy::transferBufferPool::freeBlocks() > 0) held.push_back(velmopy::transferBufferPool::acquire());
+        std::vector<ColumnOptions> options;
+        velmopy::createColumnOptions({L"c", L"p", L"Flow"}, {c.extendType, velmopy::Report, false},
+                                     [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
+        velmopy::copyDataframeToVelmo(*api,
+                                      tableOf({{"c", strings({"Paris"})}, {"p", strings({"p1"})},
+                                               {"Flow", numbers<arrow::DoubleBuilder>(std::vector<double>{1})}}),
+                                      options);
+        EXPECT_EQ(velmopy::transferBufferPool::freeBlocks(), c.blocks) << "extendType " << c.extendType;
+        for (velmopy::TransferBuffer* block : held) velmopy::transferBufferPool::release(block);
+    }
+}
+
+}  // namespace
+}  // namespace exchange_test

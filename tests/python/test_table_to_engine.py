@@ -1,0 +1,422 @@
+"""Arrow tables into engine identifiers: add_values_dataframe_arrow and
+multi_add_values_dataframe_arrow, their options, element modes and failures."""
+import gc
+import itertools
+import re
+import weakref
+from datetime import datetime
+from pathlib import Path
+
+import pyarrow as pa
+import pytest
+
+from conftest import Connection
+from standin_control import STANDIN_DIR
+from test_values import Elements
+import velmopy_cpp
+from velmopy_cpp import VelmoException, VelmoPyException
+
+MODEL = Path(__file__).parent / "models" / "exchange.json"
+
+
+@pytest.fixture
+def api(standin):
+    """A connection on the exchange model, walked; destroyed at the end of the test."""
+    standin.reset()
+    connection = Connection(velmopy_cpp.VelmoAPI(str(STANDIN_DIR), str(MODEL), None, False))
+    connection.walk_model(0)
+    gone = weakref.ref(connection._api)
+    yield connection
+    standin.clear_failures()
+    standin.log(enable=False)
+    connection._api = None
+    gc.collect()
+    assert gone() is None
+
+
+@pytest.fixture
+def el(api, standin):
+    return Elements(api, standin)
+
+
+def values(api, el, identifier, *sets, name_of=None):
+    """Every value an identifier holds over the sets of its positions, keyed by element names;
+    element values come back as names of the set `name_of`."""
+    out = {}
+    for names in itertools.product(*(api.get_set_values(s) for s in sets)):
+        tuple_ = el.tuple(*zip(sets, names))
+        if name_of:
+            value = el.value_of(identifier, name_of, list(tuple_) or None)
+            if value is not None:
+                out[names] = value
+            continue
+        try:
+            value = api.get_value(identifier, tuple_)
+        except VelmoException as e:
+            if e.code == 124:
+                continue
+            raise
+        if value not in (0, ""):  # what get_value gives for a tuple without a value
+            out[names] = value
+    return out
+
+
+@pytest.fixture
+def write(api, standin):
+    """Writes a table (a pa.Table or a dict of columns); every engine handle the call takes is
+    back when it returns or raises."""
+    def call(table, **options):
+        before = standin.live()
+        try:
+            api.multi_add_values_dataframe_arrow(pa.table(table) if isinstance(table, dict) else table, options)
+        finally:
+            assert standin.live() == before, "the call left engine handles behind"
+    return call
+
+
+def raises(message, exception=VelmoPyException):
+    return pytest.raises(exception, match="^" + re.escape(message) + "$")
+
+
+# ---- options --------------------------------------------------------------------------------------
+
+def test_a_table_replaces_the_values_of_each_identifier_unless_updating(api, el, write):
+    write({"c": ["Berlin"], "Demand": [5.0]})
+    assert values(api, el, "Demand", "Cities") == {("Berlin",): 5.0}
+    write({"c": ["Paris"], "Demand": [6.0]}, update=True)
+    assert values(api, el, "Demand", "Cities") == {("Berlin",): 5.0, ("Paris",): 6.0}
+    write({"c": pa.array([], pa.string()), "Demand": pa.array([], pa.float64())}, update=None)
+    assert values(api, el, "Demand", "Cities") == {}
+
+
+@pytest.mark.parametrize("options, error", [
+    ({"extendType": 3}, RuntimeError),
+    ({"validationType": None}, RuntimeError),
+    ({"update": "yes"}, RuntimeError),
+    ({"mapping": 5}, TypeError),
+])
+def test_bad_options_fail_before_anything_is_emptied(api, el, options, error, write):
+    with pytest.raises(error):
+        write({"c": ["Paris"], "Demand": [1.0]}, **options)
+    assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
+
+
+@pytest.mark.parametrize("extend_type, rows", [
+    ("filter", {("Amsterdam",): 1.0}),
+    ("Filter", {("Amsterdam",): 1.0, ("Oslo",): 2.0}),  # not "filter": counts as "extend"
+    ("extend", {("Amsterdam",): 1.0, ("Oslo",): 2.0}),
+    ("whatever", {("Amsterdam",): 1.0, ("Oslo",): 2.0}),
+])
+def test_extend_type_is_matched_case_sensitively(api, el, extend_type, rows, write):
+    write({"c": ["Amsterdam", "Oslo"], "Demand": [1.0, 2.0]}, extendType=extend_type)
+    assert values(api, el, "Demand", "Cities") == rows
+
+
+def test_mapping_renames_columns_and_may_be_any_pairs(api, el, write):
+    write({"town": ["Paris"], "d": [4.0]}, mapping={"town": "c", "d": "Demand"})
+    write({"town": ["Berlin"], "d": [3.0]}, mapping=[("town", "c"), ("d", "Demand")], update=True)
+    assert values(api, el, "Demand", "Cities") == {("Paris",): 4.0, ("Berlin",): 3.0}
+
+
+def test_add_values_dataframe_arrow_writes_every_column_once_one_stands_for_the_name(api, el):
+    api.add_values_dataframe_arrow("Stock", pa.table({"c": ["Paris"], "p": ["p2"], "x": [9], "Flow": [0.5]}),
+                                   {"mapping": {"x": "Stock"}})
+    assert values(api, el, "Stock", "Cities", "Products") == {("Paris", "p2"): 9}
+    assert values(api, el, "Flow", "Cities", "Products") == {("Paris", "p2"): 0.5}
+    with raises("[add_values_dataframe_arrow] Identifier Demand not present in dataframe"):
+        api.add_values_dataframe_arrow("Demand", pa.table({"c": ["Paris"], "Stock": [1], "p": ["p1"]}), {})
+    assert values(api, el, "Stock", "Cities", "Products") == {("Paris", "p2"): 9}
+
+
+@pytest.mark.parametrize("operation", ["multi_add_values_dataframe_arrow", "add_values_dataframe_arrow"])
+def test_the_table_argument_must_be_a_pyarrow_table(api, operation):
+    args = ("Demand",) if operation.startswith("add") else ()
+    with raises(f"[{operation}] Argument is not a pyarrow.Table (got dict)"):
+        getattr(api, operation)(*args, {"c": ["Paris"]}, {})
+
+
+# ---- index cells ----------------------------------------------------------------------------------
+
+def test_index_columns_may_stand_anywhere_and_in_any_order(api, el, write):
+    write({"Stock": [1, 2], "p": ["p3", "p1"], "Flow": [0.5, 1.5], "c": ["Berlin", "Paris"]})
+    assert values(api, el, "Stock", "Cities", "Products") == {("Berlin", "p3"): 1, ("Paris", "p1"): 2}
+    assert values(api, el, "Flow", "Cities", "Products") == {("Berlin", "p3"): 0.5, ("Paris", "p1"): 1.5}
+
+
+@pytest.mark.parametrize("column", [
+    pa.array(["1", None, "", " 7 "]),          # null and empty texts skip the row; names are trimmed
+    pa.array([1, None, 3, 7], pa.int32()),      # an integer cell is the element of its decimal text
+    pa.array([1, 3, 3, 7], pa.int64()),
+])
+def test_index_cells_from_text_and_integers(api, el, column, write):
+    if column.null_count and column.type != pa.string():
+        with raises("[getElementFromRow] Error reading integer element from row 1: "):
+            write({"n": column, "OnNumbers": [1.0, 2.0, 3.0, 4.0]}, extendType="filter")
+        return
+    write({"n": column, "OnNumbers": [1.0, 2.0, 3.0, 4.0]}, extendType="filter")
+    assert values(api, el, "OnNumbers", "Numbers") == {("1",): 1.0, ("7",): 4.0}
+
+
+ELEMENT_MODES = [
+    # index, set, cell, mode, message (None: no failure), whether the row is written
+    ("c", "Cities", "Oslo", "extend", None, True),
+    ("c", "Cities", "Oslo", "filter", None, False),
+    ("c", "Cities", "Oslo", "error", "Element 'Oslo' not found in set Cities", False),
+    ("f", "Fixed", "d", "extend", "Element 'd' cannot be added to read-only set Fixed", False),
+    ("f", "Fixed", "d", "filter", None, False),
+    ("f", "Fixed", "d", "error", "Element 'd' cannot be added to read-only set Fixed", False),
+] + [
+    ("n", "Numbers", pa.array([9], width), mode, message, written)
+    for width in (pa.int32(), pa.int64())
+    for mode, message, written in [("extend", None, True), ("filter", None, False),
+                                   ("error", "Integer '9' not found in set Numbers", False)]
+]
+VALUE_OF = {"c": "Demand", "f": "OnFixed", "n": "OnNumbers"}
+
+
+@pytest.mark.parametrize("index, set_name, cell, mode, message, written", ELEMENT_MODES)
+def test_element_modes(api, el, standin, index, set_name, cell, mode, message, written, write):
+    column = cell if isinstance(cell, pa.Array) else pa.array([cell])
+    name = str(column[0])
+    table = {index: column, VALUE_OF[index]: [5.0]}
+    standin.log()
+    if message:
+        with raises(message):
+            write(table, extendType=mode)
+    else:
+        write(table, extendType=mode)
+    assert (name in api.get_set_values(set_name)) == written
+    if written:
+        assert values(api, el, VALUE_OF[index], set_name)[(name,)] == 5.0
+    if index == "f":  # a read-only set is only ever looked up
+        assert not standin.calls("VelmoSetElementNumberW")
+
+
+@pytest.mark.parametrize("index, cell, message", [
+    ("t", datetime(2025, 3, 5), "Date '2025-03-05 00:00:00' not found in calendar Days"),
+    ("w", datetime(2024, 1, 6), "Date '2024-01-06 00:00:00' not found in calendar WorkDays"),
+])
+@pytest.mark.parametrize("mode", ["extend", "filter", "error"])
+def test_dates_are_never_added_and_resolve_against_subsets(api, el, index, cell, message, mode, write):
+    identifier = {"t": "OnDays", "w": "OnWorkDays"}[index]
+    set_name = {"t": "Days", "w": "WorkDays"}[index]
+    table = {index: pa.array([datetime(2024, 1, 2), cell], pa.timestamp("ms")), identifier: [1.0, 2.0]}
+    if mode == "filter":
+        write(table, extendType=mode)
+        assert values(api, el, identifier, set_name) == {("2024-01-02",): 1.0}
+    else:
+        with raises(message):
+            write(table, extendType=mode)
+    assert len(api.get_set_values(set_name)) == {"t": 366, "w": 2}[index]
+
+
+@pytest.mark.parametrize("column", [
+    pa.array([datetime(2024, 1, 3, 12)], pa.timestamp("s")),
+    pa.array([datetime(2024, 1, 3)], pa.date32()),
+    pa.array([datetime(2024, 1, 3, 0, 0, 59)], pa.timestamp("ns")),
+])
+def test_date_index_cells_of_every_time_type(api, el, column, write):
+    write({"t": column, "OnDays": [3.0]})
+    assert values(api, el, "OnDays", "Days") == {("2024-01-03",): 3.0}
+
+
+def test_a_date_column_over_an_index_that_is_no_calendar_is_refused_before_emptying(api, el, write):
+    with raises("[copyDataframeToVelmo] Column 'c' holds dates, but index 'c' is not a calendar index"):
+        write({"c": pa.array([datetime(2024, 1, 3)], pa.timestamp("ms")), "Demand": [1.0]})
+    assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
+
+
+@pytest.mark.parametrize("column, message", [
+    (pa.array([1.5]), "[copyDataframeToVelmo] Column 'c' of index 'c' cannot be read as elements (transfer-type 4)"),
+    (pa.array([True]), "[copyDataframeToVelmo] Column 'c' of index 'c' cannot be read as elements (transfer-type 3)"),
+    (pa.array([None], pa.null()),
+     "[copyDataframeToVelmo] Column 'c' of index 'c' cannot be read as elements (transfer-type 0)"),
+])
+def test_index_columns_that_cannot_give_elements_are_refused_before_emptying(api, el, column, message, write):
+    with raises(message):
+        write({"c": column, "Demand": [1.0]})
+    assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
+
+
+def test_an_element_name_with_a_nul_is_refused_naming_row_and_column(api, el, write):
+    with raises("[getElementFromRow] Element in row 1 of column 'town' contains a NUL character"):
+        write({"town": ["Paris", "Ro\0me"], "Demand": [1.0, 2.0]}, mapping={"town": "c"})
+    assert "Ro" not in api.get_set_values("Cities")
+
+
+# ---- value cells ----------------------------------------------------------------------------------
+
+def test_a_value_text_with_a_nul_is_refused_or_skipped(api, el, write):
+    table = {"c": ["Amsterdam", "Berlin"], "Label": ["ok", "cut\0here"]}
+    with raises("[getValueFromRow] The text in row 1 of column 'Label' contains a NUL character"):
+        write(table)
+    write(table, validationType="skip")
+    assert values(api, el, "Label", "Cities") == {("Amsterdam",): "ok"}
+
+
+def test_null_value_cells_write_nothing_for_their_identifier_only(api, el, write):
+    write({"c": ["Amsterdam", "Berlin"], "Demand": [None, 2.0], "Count": [1, None],
+                "Label": ["x", None]})
+    assert values(api, el, "Demand", "Cities") == {("Berlin",): 2.0}
+    assert values(api, el, "Count", "Cities") == {("Amsterdam",): 1}
+    assert values(api, el, "Label", "Cities") == {("Amsterdam",): "x"}
+
+
+@pytest.mark.parametrize("identifier, column, expected", [
+    ("Count", pa.array([2.5, -2.5, 0.49999999999999994]), [3, -3, 0]),   # halves away from zero
+    ("Count", pa.array([2147483647, -2147483648, 0], pa.int64()), [2147483647, -2147483648, 0]),
+    ("Count", pa.array([True, False, True]), [1, 0, 1]),
+    ("Count", pa.array(["12", " 7", "0"]), [12, 7, 0]),
+    ("Demand", pa.array([7, -1, 0], pa.int16()), [7.0, -1.0, 0.0]),
+    ("Demand", pa.array(["1e3", "2.5", "0"]), [1000.0, 2.5, 0.0]),
+    ("Label", pa.array([1.5, 1e20, 0.0]), ["1.5", "1e+20", "0"]),
+    ("Label", pa.array([12, -3, 0], pa.int64()), ["12", "-3", "0"]),
+    ("Label", pa.array([True, False, True]), ["1", "0", "1"]),
+    ("Label", pa.array(["é日本", "a b", "x" * 2000]), ["é日本", "a b", "x" * 1023]),
+    ("Label", pa.array([datetime(2024, 1, 1, 0, 0, 1)] * 3, pa.timestamp("ms")), ["1704067201"] * 3),
+    ("Count", pa.array([datetime(2024, 1, 1, 0, 0, 1)] * 3, pa.timestamp("ms")), [1704067201] * 3),
+])
+def test_value_conversions_by_storage_kind(api, el, identifier, column, expected, write):
+    write({"c": ["Amsterdam", "Berlin", "Paris"], identifier: column})
+    got = values(api, el, identifier, "Cities")
+    want = {(c,): v for c, v in zip(["Amsterdam", "Berlin", "Paris"], expected) if v not in (0, 0.0, "")}
+    assert {k: v for k, v in got.items() if v not in (0, 0.0, "")} == want
+
+
+@pytest.mark.parametrize("column, shown", [
+    (pa.array([1.0, 2147483648.0]), "2147483648"),
+    (pa.array([1.0, float("nan")]), "nan"),
+    (pa.array([1.0, float("-inf")]), "-inf"),
+    (pa.array([1, -2147483649], pa.int64()), "-2147483649"),
+    (pa.array([1, 2**64 - 1], pa.uint64()), "-1"),
+])
+def test_values_an_integer_identifier_cannot_hold_are_refused_or_skipped(api, el, column, shown, write):
+    table = {"c": ["Amsterdam", "Berlin"], "Count": column}
+    if shown == "-1":  # uint64 from 2^63 up reads as negative and fits: written as read
+        write(table)
+        assert values(api, el, "Count", "Cities") == {("Amsterdam",): 1, ("Berlin",): -1}
+        return
+    with raises(f"[getValueFromRow] Value {shown} in row 1 does not fit the integer identifier 'Count'"):
+        write(table)
+    write(table, validationType="skip")
+    assert values(api, el, "Count", "Cities") == {("Amsterdam",): 1}
+
+
+def test_element_parameters_take_names_integers_and_dates(api, el, write):
+    write({"c": ["Amsterdam", "Berlin"], "HubOf": ["Paris", None],
+                "DayOf": pa.array([datetime(2024, 1, 3), None], pa.timestamp("ms"))})
+    assert values(api, el, "HubOf", "Cities", name_of="Cities") == {("Amsterdam",): "Paris"}
+    assert values(api, el, "DayOf", "Cities", name_of="WorkDays") == {("Amsterdam",): "2024-01-03"}
+    with raises("Element 'z' cannot be added to read-only set Fixed"):
+        write({"c": ["Amsterdam"], "FixedOf": ["z"]})
+    with raises("[copyDataframeToVelmo] Column 'HubOf' cannot be read as elements of identifier 'HubOf' "
+                "(transfer-type 4)"):
+        write({"c": ["Amsterdam"], "HubOf": [1.5]})
+
+
+def test_a_scalar_element_parameter_in_extend_mode_gets_its_new_element(api, el, write):
+    write({"Capital": ["Rome"]})
+    assert "Rome" in api.get_set_values("Cities")
+    assert values(api, el, "Capital", name_of="Cities") == {(): "Rome"}
+
+
+def test_sets_are_never_value_columns(api, el, write):
+    with raises("[createColumnMapping] Invalid identifier type 1 for identifier 'Cities'"):
+        write({"c": ["Oslo"], "Demand": [1.0], "Cities": ["x"]})
+    # "skip": the set column and a column of Arrow's null type are left out entirely.
+    write({"c": ["Oslo"], "Demand": [1.0], "Cities": ["x"], "Count": pa.nulls(1)}, validationType="skip")
+    assert values(api, el, "Demand", "Cities")[("Oslo",)] == 1.0
+    assert "x" not in api.get_set_values("Cities")
+    assert values(api, el, "Count", "Cities") == {}
+
+
+def test_a_value_column_must_span_the_index_columns(api, el, write):
+    with raises("[getSharedIndexDomain] Identifier Rate has different index domain than the first identifier"):
+        write({"c": ["Paris"], "Demand": [1.0], "Rate": [2.0]})
+    assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
+
+
+def test_scalars_take_their_value_and_report_a_refusal(api, el, standin, write):
+    write({"Rate": [0.5], "Total": [3]})
+    assert api.get_value("Rate", velmopy_cpp.int_vector()) == 0.5
+    standin.inject_failure("VelmoValueAssignW", 1, 0, "")
+    with raises("[copyDataframeToVelmo] Failed to assign value on row 0 to identifier 'Rate'"):
+        write({"Rate": [0.75]})
+    standin.inject_failure("VelmoValueAssignW", 1, 0, "")
+    write({"Rate": [0.75], "Total": [4]}, validationType="skip")
+    assert api.get_value("Total", velmopy_cpp.int_vector()) == 4
+
+
+# ---- engine failures ------------------------------------------------------------------------------
+
+def test_a_refused_batch_raises_and_under_skip_only_its_refused_rows_are_dropped(api, el, standin, write):
+    standin.inject_failure("VelmoValueAssignMultiW", 1, 0, "no room")
+    with raises("[copyDataframeToVelmo] Failed to assign values to identifier 'Demand': no room (error 499)"):
+        write({"c": ["Amsterdam", "Berlin"], "Demand": [1.0, 2.0]})
+    # The whole batch is refused, then its second row alone on the hand-over row by row.
+    standin.inject_failure("VelmoValueAssignMultiW", 1, 0, "")
+    standin.inject_failure("VelmoValueAssignMultiW", 3, 0, "")
+    write({"c": ["Amsterdam", "Berlin"], "Demand": [1.0, 2.0]}, validationType="skip")
+    assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 1.0}
+
+
+def test_a_refused_set_addition_raises(api, el, standin, write):
+    standin.inject_failure("VelmoSetAddElementRecursiveMulti", 1, 0, "set full")
+    with raises("[copyDataframeToVelmo] Failed to assign values to identifier 'c': set full (error 499)"):
+        write({"c": ["Oslo"], "Demand": [1.0]})
+
+
+def test_a_refused_emptying_raises_before_any_row_is_read(api, el, standin, write):
+    standin.inject_failure("VelmoIdentifierEmpty", 1, 0, "locked")
+    standin.log()
+    with pytest.raises(VelmoException, match="locked"):
+        write({"c": ["Paris"], "Demand": [1.0]})
+    assert not standin.calls("VelmoSetElementNumberW")
+    assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
+
+
+def test_an_element_the_engine_refuses_to_create_raises_unless_skipping(api, el, standin, write):
+    standin.inject_failure("VelmoSetElementNumberW", 1, 0, "no new elements")
+    with raises("[getElementFromRow] Element 'Oslo' could not be added to set Cities: no new elements (error 499)"):
+        write({"c": ["Oslo", "Paris"], "Demand": [1.0, 2.0]})
+    standin.inject_failure("VelmoSetElementNumberW", 1, 0, "")
+    write({"c": ["Oslo", "Paris"], "Demand": [1.0, 2.0]}, validationType="skip")
+    assert values(api, el, "Demand", "Cities") == {("Paris",): 2.0}
+
+
+def test_a_failing_date_look_up_raises(api, standin, write):
+    standin.inject_failure("VelmoSetDateToElement", 1, 0, "calendar broken")
+    with pytest.raises(VelmoException, match="calendar broken"):
+        write({"t": pa.array([datetime(2024, 1, 3)], pa.timestamp("ms")), "OnDays": [1.0]})
+
+
+def test_a_connection_whose_engine_is_not_the_current_one_is_refused(tmp_path):
+    import shutil
+    from conftest import run_script
+    for name in ("libvelmo3.so", "libSignalHub.so"):
+        shutil.copy(STANDIN_DIR / name, tmp_path / name)
+    result = run_script(f"""
+        import pyarrow as pa, velmopy_cpp
+        first = velmopy_cpp.VelmoAPI({str(STANDIN_DIR)!r}, {str(MODEL)!r}, None, False)
+        same = velmopy_cpp.VelmoAPI({str(STANDIN_DIR)!r}, {str(MODEL)!r}, None, False)
+        first.multi_add_values_dataframe_arrow(pa.table({{"Rate": [0.5]}}), {{}})
+        other = velmopy_cpp.VelmoAPI({str(tmp_path)!r}, {str(MODEL)!r}, None, False)
+        try:
+            first.add_values_dataframe_arrow("Rate", pa.table({{"Rate": [0.5]}}), {{}})
+        except velmopy_cpp.VelmoPyException as e:
+            print(e)
+        other.multi_add_values_dataframe_arrow(pa.table({{"Rate": [0.5]}}), {{}})
+        print("other ok")
+    """)
+    assert result.returncode == 0, result.stderr
+    lines = result.stdout.splitlines()
+    assert lines[0].startswith("[add_values_dataframe_arrow] This connection's engine library is not the one")
+    assert lines[1] == "other ok"
+
+
+def test_live_handles_come_back_after_failures_midway(api, standin, write):
+    base = standin.live()
+    standin.inject_failure("VelmoValueAssignMultiW", 0, 0, "")
+    with pytest.raises(VelmoPyException):
+        write({"c": ["Amsterdam"] * 3000, "p": ["p1", "p2", "p3"] * 1000, "Flow": [1.0] * 3000})
+    assert standin.live() == base
