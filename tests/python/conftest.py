@@ -38,8 +38,8 @@ class Owner:
     """The owner object a connection records as the current owner."""
 
 
-def connect(extra_handle_flag=False, owner=None):
-    return velmopy_cpp.VelmoAPI(str(STANDIN_DIR), str(SAMPLE_MODEL), owner, extra_handle_flag)
+def connect(extra_handle_flag=False, owner=None, model=SAMPLE_MODEL):
+    return velmopy_cpp.VelmoAPI(str(STANDIN_DIR), str(model), owner, extra_handle_flag)
 
 
 class Connection:
@@ -53,11 +53,11 @@ class Connection:
         return getattr(self._api, name)
 
 
-def walked_connection(standin):
-    """For fixtures of any scope: a connection that opened the sample model and walked it, destroyed
-    when the fixture ends."""
+def walked_connection(standin, model=SAMPLE_MODEL):
+    """For fixtures of any scope: a connection that opened the model (the sample model unless
+    given) and walked it, destroyed when the fixture ends."""
     standin.reset()
-    connection = Connection(connect())
+    connection = Connection(connect(model=model))
     connection.walk_model(0)
     gone = weakref.ref(connection._api)
     yield connection

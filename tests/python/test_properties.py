@@ -16,9 +16,11 @@ from standin_control import Elements
 from velmopy_cpp import VelmoException, VelmoPyException, int_vector
 
 # Bounded, and the same examples on every CI run; locally each run explores new ones.
-settings.register_profile("velmopy", max_examples=60, deadline=None, derandomize=bool(os.environ.get("CI")),
-                          suppress_health_check=[HealthCheck.too_slow, HealthCheck.function_scoped_fixture])
-settings.load_profile("velmopy")
+# VELMOPY_HYPOTHESIS=thorough runs many more, for a longer look by hand.
+_checks = dict(deadline=None, suppress_health_check=[HealthCheck.too_slow, HealthCheck.function_scoped_fixture])
+settings.register_profile("velmopy", max_examples=60, derandomize=bool(os.environ.get("CI")), **_checks)
+settings.register_profile("thorough", max_examples=2000, **_checks)
+settings.load_profile(os.environ.get("VELMOPY_HYPOTHESIS", "velmopy"))
 
 MODULE_ERRORS = (VelmoException, VelmoPyException)
 INT_MIN, INT_MAX = -2 ** 31, 2 ** 31 - 1
