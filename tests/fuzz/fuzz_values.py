@@ -1,8 +1,8 @@
-"""Coverage-guided fuzzing of the single-value, set, procedure and name entry points on the stand-in
+"""Coverage-guided fuzzing of the single-value, set, procedure, table and name entry points on the stand-in
 engine's sample model, for long runs by hand (not part of the test suite):
 
     .venv/bin/pip install atheris==3.1.0
-    PYTHONPATH=build/dev/module .venv/bin/python tests/fuzz/fuzz_values.py -max_total_time=600
+    PYTHONPATH=build/dev/module .venv/bin/python tests/fuzz/fuzz_values.py -max_total_time=600  (README: corpus, sanitizers)
 
 Each input picks an operation, a name, an element tuple and a value. A crash, a sanitizer report
 (against build/sanitize, see the README), an exception other than the module's own, TypeError and
@@ -13,6 +13,7 @@ from datetime import datetime, timedelta, timezone
 from pathlib import Path
 
 import atheris
+import pyarrow as pa
 
 sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "python"))
 with atheris.instrument_imports():
@@ -75,10 +76,49 @@ def value(data):
     return data.ConsumeBool()
 
 
+def utf8(text_):
+    """What an Arrow string holds: lone surrogates become U+FFFD."""
+    return text_.encode("utf-8", "surrogatepass").decode("utf-8", "replace")
+
+
+@atheris.instrument_func
+def table(data):
+    """A small table: named after identifiers and indices (or anything), of any of a few cell types."""
+    rows = data.ConsumeIntInRange(0, 4)
+    columns = {}
+    for _ in range(data.ConsumeIntInRange(1, 4)):
+        kind = data.ConsumeIntInRange(0, 4)
+        if kind == 0:
+            cells = [utf8(text(data)) if data.ConsumeBool() else None for _ in range(rows)]
+        elif kind == 1:
+            cells = [data.ConsumeFloat() if data.ConsumeBool() else None for _ in range(rows)]
+        elif kind == 2:
+            cells = [data.ConsumeIntInRange(-2 ** 31, 2 ** 31 - 1) for _ in range(rows)]
+        elif kind == 3:
+            cells = [datetime(2024, 1, 1) + timedelta(hours=data.ConsumeIntInRange(-10 ** 5, 10 ** 5))
+                     for _ in range(rows)]
+        else:
+            cells = [None] * rows
+        columns[utf8(name(data))] = pa.array(cells)
+    return pa.table(columns)
+
+
+@atheris.instrument_func
+def options(data):
+    chosen = {}
+    if data.ConsumeBool():
+        chosen["update"] = data.ConsumeBool()
+    if data.ConsumeBool():
+        chosen["extendType"] = data.PickValueInList(["filter", "extend", text(data)])
+    if data.ConsumeBool():
+        chosen["validationType"] = data.PickValueInList(["skip", "error", text(data)])
+    return chosen
+
+
 @atheris.instrument_func
 def one_input(raw):
     data = atheris.FuzzedDataProvider(raw)
-    operation = data.ConsumeIntInRange(0, 6)
+    operation = data.ConsumeIntInRange(0, 8)
     target = name(data)
     made = catalogue_handles(target)
     tuple_ = int_vector(data.ConsumeIntInRange(-2, 10) for _ in range(data.ConsumeIntInRange(0, 3)))
@@ -95,8 +135,12 @@ def one_input(raw):
             api.run_procedure(target, **{f"a{i}": value(data) for i in range(data.ConsumeIntInRange(0, 5))})
         elif operation == 5:
             api.data_version(target)
-        else:
+        elif operation == 6:
             api.get_exposed_identifiers(target)
+        elif operation == 7:
+            api.multi_add_values_dataframe_arrow(table(data), options(data))
+        else:
+            api.add_values_dataframe_arrow(target, table(data), options(data))
     except ALLOWED:
         pass
     global baseline
