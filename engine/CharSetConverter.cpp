@@ -39,8 +39,10 @@ void convertAll(CharSetConverter& converter, const void* input, std::size_t inpu
         output.clear();
         return;
     }
-    converter.reset();
+    // Sized first: a converter that never opened throws from reset, and the output must then hold
+    // zeros as after any other failure, not the text of an earlier call.
     output.assign(firstLength, Unit{});
+    converter.reset();
     char* in = const_cast<char*>(static_cast<const char*>(input));  // iconv's signature; never written
     std::size_t inLeft = inputBytes;
     char* out = reinterpret_cast<char*>(output.data());

@@ -78,8 +78,9 @@ public:
     // The engine's last-error function takes no capacity. A pass-through class lets the engine
     // write into the caller's buffer when the caller passes -1 (its buffer is big enough); every
     // other call has the engine write into a local buffer and the caller gets a bounded copy,
-    // converted first in a converting class (a conversion failure reaches the caller). A length
-    // of 0 or below -1 copies nothing; -1 never copies more than the local buffer holds.
+    // converted first in a converting class (a conversion failure reaches the caller). A null
+    // message, a length of 0 or one below -1 copies nothing; -1 never copies more than the local
+    // buffer holds.
     int VelmoAPILastError(int* code, CharT* message, int messageLength) override {
         auto* engineFunction = resolve<Entry::VelmoAPILastError, int(int*, EngineChar*)>();
         if constexpr (!kConverts) {
@@ -89,6 +90,7 @@ public:
         EngineChar local[kLastErrorCapacity] = {};
         const int status = engineFunction(code, local);
         local[kLastErrorCapacity - 1] = 0;
+        if (!message) return status;
         const std::size_t capacity = messageLength == -1 ? kLastErrorCapacity
                                      : messageLength > 0 ? static_cast<std::size_t>(messageLength)
                                                          : 0;

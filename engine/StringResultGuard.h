@@ -32,15 +32,18 @@ inline int saturatedLength(std::size_t length) {
 }
 
 // The engine's side of one output record: a zeroed buffer of every element the engine is told it
-// may write (at least one, so the text pointer is never null), and the caller's capacity.
+// may write (at least one, so the text pointer is never null), and the caller's capacity. A caller's
+// record without text gets no buffer: the engine sees the caller's length and a null text, as when
+// the record is handed on unconverted, and nothing is copied back into that record.
 template <class EngineChar>
 struct EngineBuffer {
-    std::unique_ptr<EngineChar[]> units;
+    std::unique_ptr<EngineChar[]> units;  // null: nothing to copy back
     std::size_t textSize = 0;  // units before the last one: what a copy-back may convert
     int capacity = 0;          // the caller's length, as it was before the call
 
-    VelmoStringRecordT<EngineChar> prepare(int callerCapacity) {
+    VelmoStringRecordT<EngineChar> prepare(int callerCapacity, bool callerHasText) {
         capacity = callerCapacity;
+        if (!callerHasText) return {callerCapacity, nullptr};
         const std::size_t elements = callerCapacity > 1 ? static_cast<std::size_t>(callerCapacity) : 1;
         units = std::make_unique<EngineChar[]>(elements);
         textSize = elements - 1;
@@ -53,6 +56,7 @@ struct EngineBuffer {
 template <class EngineChar, class ClientChar>
 void copyBack(CharSetConverter& converter, const EngineBuffer<EngineChar>& buffer, int engineLength,
               VelmoStringRecordT<ClientChar>& caller, std::basic_string<ClientChar>& clientText) noexcept {
+    if (!buffer.units) return;
     try {
         // The engine's length counts its terminator; one that is 0, negative or beyond the buffer
         // selects the whole buffer (computed wide: INT_MIN - 1 must not wrap).
@@ -89,7 +93,7 @@ public:
 
     StringResultGuard(velmoifc_Common::CharSetConverter& converter, ClientRecord* caller)
         : converter(converter), caller(caller) {
-        if (caller) record = buffer.prepare(caller->length);
+        if (caller) record = buffer.prepare(caller->length, caller->text != nullptr);
     }
     ~StringResultGuard() {
         if (caller) string_transfer::copyBack(converter, buffer, record.length, *caller, clientText);
@@ -109,7 +113,9 @@ private:
 
 // An array of string records out, with the caller's count: requested going in, delivered coming
 // out. A delivered count outside 0..requested is clamped, in the caller's count too, so nothing
-// beyond the prepared records is read or written.
+// beyond the prepared records is read or written. Without a count nothing can be prepared or
+// written back, yet a caller's array still reaches the engine as an array, as when it is handed
+// on unconverted: one record without capacity or text, which the engine may write into freely.
 template <class EngineChar, class ClientChar>
 class StringArrayResultGuard {
 public:
@@ -119,13 +125,18 @@ public:
     // Throws std::length_error for a negative count, before the engine is called.
     StringArrayResultGuard(velmoifc_Common::CharSetConverter& converter, ClientRecord* callers, int* count)
         : converter(converter), callers(callers), count(count) {
-        requested = count ? *count : 0;
+        if (!count) {
+            if (callers) records.assign(1, EngineRecord{0, nullptr});
+            return;
+        }
+        requested = *count;
         if (requested < 0) throw std::length_error("negative count of string records");
         if (!callers || requested == 0) return;
         const auto elements = static_cast<std::size_t>(requested);
         records.resize(elements);
         buffers.resize(elements);
-        for (std::size_t i = 0; i < elements; ++i) records[i] = buffers[i].prepare(callers[i].length);
+        for (std::size_t i = 0; i < elements; ++i)
+            records[i] = buffers[i].prepare(callers[i].length, callers[i].text != nullptr);
     }
     ~StringArrayResultGuard() {
         if (!count) return;
@@ -138,7 +149,7 @@ public:
     StringArrayResultGuard(const StringArrayResultGuard&) = delete;
     StringArrayResultGuard& operator=(const StringArrayResultGuard&) = delete;
 
-    // Null when no record is requested.
+    // Null when the caller's array is null or no record is requested.
     EngineRecord* engineRecords() { return records.empty() ? nullptr : records.data(); }
 
 private:

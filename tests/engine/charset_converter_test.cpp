@@ -90,23 +90,31 @@ TEST(CharSetConverter, EachFailureThrowsItsExceptionWithItsText) {
         const char* to;
         std::string input;
         std::string expected;
+        std::string left;  // the output afterwards: what converted before the failure, then zeros
     };
     const std::vector<Case> cases = {
-        {"character outside the target charset", "UTF8", "ISO-8859-1", "a\xe2\x82\xac", unmappable},
-        {"input ends inside a sequence", "UTF8", "UTF32LE", "ab\xc3", malformed},
-        {"invalid byte inside the input", "UTF8", "UTF32LE", "a\xff" "b", unmappable},
-        {"closed converter never reaches iconv", nullptr, nullptr, "abc", badDescriptor},
+        {"character outside the target charset", "UTF8", "ISO-8859-1", "a\xe2\x82\xac", unmappable,
+         std::string("a\0\0\0", 4)},
+        {"input ends inside a sequence", "UTF8", "UTF32LE", "ab\xc3", malformed,
+         std::string("a\0\0\0b\0\0\0\0\0\0\0", 12)},
+        {"invalid byte inside the input", "UTF8", "UTF32LE", "a\xff" "b", unmappable,
+         std::string("a\0\0\0\0\0", 6)},
+        {"closed converter never reaches iconv", nullptr, nullptr, "abc", badDescriptor, std::string(3, '\0')},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CharSetConverter converter;
         if (c.from) opened(converter, c.from, c.to);
-        std::string narrow;
-        std::wstring wide;
+        std::string narrow = "left over";  // an earlier text must not survive the failure
+        std::wstring wide = L"left over";
         EXPECT_EQ(thrown([&] { converter.convert(c.input.data(), c.input.size(), narrow); }), c.expected);
+        EXPECT_EQ(narrow, c.left);
+        narrow = "left over";
         EXPECT_EQ(thrown([&] { converter.convertWithFactor(c.input, narrow, 1.0); }), c.expected);
+        EXPECT_EQ(narrow, c.left);
         if (!c.from) {
             EXPECT_EQ(thrown([&] { converter.convert(c.input.data(), c.input.size(), wide); }), c.expected);
+            EXPECT_EQ(wide, std::wstring(3, L'\0'));
             EXPECT_EQ(thrown([&] { converter.reset(); }), c.expected);
         }
     }

@@ -55,6 +55,7 @@ auto callSlot(Operation operation, Engine& engine, A... args) {
 struct Outcome {
     std::vector<velmo_stub::Arg> passed;  // the engine function's arguments as the test passed them
     std::vector<bool> textual;  // per argument: a text or a string record, which a converting class replaces
+    std::vector<bool> record;   // per argument: a string record
     bool resultArrived = false;  // the stub's reply came back unchanged
 };
 
@@ -72,9 +73,10 @@ struct SlotCall<CharT, Samples, slot, R(A...)> {
     static Outcome run(Operation operation, Engine& engine, Samples& samples, std::index_sequence<I...>) {
         using velmo_stub::state;
         std::tuple<A...> args{samples.template at<A>(static_cast<int>(I))...};
+        using Record = velmoifc_2_21::VelmoStringRecordT<CharT>*;
         Outcome outcome{{velmo_stub::describe(std::get<I>(args))...},
-                        {(std::is_same_v<A, const CharT*> ||
-                          std::is_same_v<A, velmoifc_2_21::VelmoStringRecordT<CharT>*>)...}};
+                        {(std::is_same_v<A, const CharT*> || std::is_same_v<A, Record>)...},
+                        {std::is_same_v<A, Record>...}};
         const auto result = callSlot<slot>(operation, engine, std::get<I>(args)...);
         static_assert(std::is_same_v<decltype(result), const R>, "the slot's result is not the engine function's");
         if constexpr (std::is_pointer_v<R>)

@@ -100,9 +100,10 @@ struct SweepTarget {
     std::vector<int> skipped = {};  // slots that have cases of their own (a converting class's arrays)
     std::wstring textStem = L"text";
     // A converting class replaces texts and string records by its own: what the engine receives
-    // for a text (in the engine's units) and what the caller's record holds afterwards.
+    // for a text (in the engine's units) and what the caller's records hold afterwards, those the
+    // call passed (the outcome's `record`) and the others.
     std::function<std::u32string(const std::u32string&)> engineText = {};
-    std::function<void(const Samples&)> checkRecords = {};
+    std::function<void(const Samples&, const Outcome&)> checkRecords = {};
 };
 
 // Every slot, called twice, forward and backward on fresh objects (an entry shared by mistake
@@ -152,7 +153,7 @@ void sweepEverySlot(Make make, const SweepTarget& target) {
                     EXPECT_EQ(received.args[i], expected) << "argument " << i;
                 }
                 EXPECT_TRUE(outcome.resultArrived);
-                if (target.checkRecords) target.checkRecords(samples);
+                if (target.checkRecords) target.checkRecords(samples, outcome);
                 const bool first = resolved.insert(symbol).second;
                 EXPECT_EQ(takeLookups(), first ? std::vector<std::string>{symbol} : std::vector<std::string>{});
             }

@@ -86,6 +86,36 @@ TEST_F(StringTransfer, NullRecordsAndTextsStayNull) {
     int count = 2;
     StringArrayResultGuard<char, wchar_t> guard(engineToClient, nullptr, &count);
     EXPECT_EQ(guard.engineRecords(), nullptr);
+
+    // A record without text reaches the engine with its length and no text, and whatever the
+    // engine writes into it stays there: alone, or as one element of an array.
+    std::vector<wchar_t> text(4, L'#');
+    VelmoStringRecord records[3] = {{6, nullptr}, {4, text.data()}, {6, nullptr}};
+    {
+        StringResultGuard<char, wchar_t> one(engineToClient, &records[0]);
+        ASSERT_NE(one.engineRecord(), nullptr);
+        EXPECT_EQ(one.engineRecord()->length, 6);
+        EXPECT_EQ(one.engineRecord()->text, nullptr);
+        one.engineRecord()->length = 3;
+    }
+    EXPECT_EQ(records[0].length, 6);
+    count = 3;
+    {
+        StringArrayResultGuard<char, wchar_t> array(engineToClient, records, &count);
+        VelmoStringRecordA* engine = array.engineRecords();
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_EQ(engine[i].length, records[i].length) << i;
+            EXPECT_EQ(engine[i].text == nullptr, records[i].text == nullptr) << i;
+            engine[i].length = 2;
+        }
+        engine[1].text[0] = 'b';
+    }
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(records[0].length, 6);
+    EXPECT_EQ(records[0].text, nullptr);
+    EXPECT_EQ(shown(text), std::wstring(L"b\0##", 4));
+    EXPECT_EQ(records[1].length, 2);
+    EXPECT_EQ(records[2].length, 6);
 }
 
 TEST_F(StringTransfer, ConverterThatNeverOpenedGivesEmptyTextsInAndOut) {
@@ -99,8 +129,9 @@ TEST_F(StringTransfer, ConverterThatNeverOpenedGivesEmptyTextsInAndOut) {
         std::strcpy(guard.engineRecord()->text, "ab");
         guard.engineRecord()->length = 3;
     }
-    EXPECT_EQ(shown(text), std::wstring(L"\0###", 4));
-    EXPECT_EQ(caller.length, 1);
+    // As after any failed conversion: zeros over what the engine wrote, counted in the length.
+    EXPECT_EQ(shown(text), std::wstring(L"\0\0\0#", 4));
+    EXPECT_EQ(caller.length, 3);
 }
 
 TEST_F(StringTransfer, TextArgumentsAreCutBeforeTheFirstCharacterThatDoesNotConvert) {
@@ -196,6 +227,20 @@ TEST_F(StringTransfer, ArrayOutCopiesBackTheDeliveredRecordsOnly) {
     EXPECT_THROW((StringArrayResultGuard<char, wchar_t>(engineToClient, nullptr, &negative)), std::length_error);
     StringArrayResultGuard<char, wchar_t> noCount(engineToClient, nullptr, nullptr);
     EXPECT_EQ(noCount.engineRecords(), nullptr);
+
+    // An array without a count: the engine gets one record that holds nothing, and nothing comes back.
+    std::vector<wchar_t> text(4, L'#');
+    VelmoStringRecord caller{4, text.data()};
+    {
+        StringArrayResultGuard<char, wchar_t> guard(engineToClient, &caller, nullptr);
+        VelmoStringRecordA* engine = guard.engineRecords();
+        ASSERT_NE(engine, nullptr);
+        EXPECT_EQ(engine[0].length, 0);
+        EXPECT_EQ(engine[0].text, nullptr);
+        engine[0].length = 2;
+    }
+    EXPECT_EQ(caller.length, 4);
+    EXPECT_EQ(shown(text), std::wstring(4, L'#'));
 }
 
 }  // namespace

@@ -2,13 +2,15 @@
 // with one letter per engine parameter: what the engine must receive for it and what the caller
 // gets back. Every slot of the group is called on every class over the engine it is meant for,
 // with client text in the class's own form (UTF-8, or the code page: ISO-8859-1 through "LANG"),
-// then with a first text that does not convert, with empty texts and with null pointers; and on a
-// library that exports nothing, where it must fail before touching anything of the caller's.
+// then with a first text that does not convert, with empty texts, with records out that carry no
+// text and with null pointers; and on a library that exports nothing, where it must fail before
+// touching anything of the caller's.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <type_traits>
@@ -33,7 +35,9 @@ using Val = VelmoValueRecordA;
 //   i  text in: a text of the class's own in the engine's characters in a converting class, the
 //      caller's pointer in a pass-through class
 //   o  text record out: a record of the class's own, the caller's capacity in it, and the text
-//      written back converted in a converting class; the caller's record in a pass-through class
+//      written back converted in a converting class; the caller's record in a pass-through class.
+//      A caller's record without text reaches the engine without text in every class, and only
+//      the engine itself writes into it (its length, in a pass-through class)
 //   n  narrow text that no class converts: the caller's pointer everywhere
 struct Rule {
     int slot;
@@ -41,12 +45,13 @@ struct Rule {
     bool suffixed;  // the 3.14 classes look the function up with their suffix, "A" or "W"
 };
 
-enum class Pass { Texts, FirstUnconvertible, Empty, Null };
+enum class Pass { Texts, FirstUnconvertible, Empty, RecordsWithoutText, Null };
 const char* passName(Pass pass) {
     switch (pass) {
         case Pass::Texts: return "texts";
         case Pass::FirstUnconvertible: return "first text unconvertible";
         case Pass::Empty: return "empty texts";
+        case Pass::RecordsWithoutText: return "records out without text";
         case Pass::Null: return "null pointers";
     }
     return "";
@@ -102,7 +107,7 @@ struct Samples {
         for (int i = 0; i < kPositions; ++i) {
             texts[i] = clientForm(c, U"t\u00e4" + std::u32string(1, U'0' + i));
             std::memset(recordTexts[i], '#', kCapacity);
-            records[i] = {kCapacity, recordTexts[i]};
+            records[i] = {kCapacity, pass == Pass::RecordsWithoutText ? nullptr : recordTexts[i]};
             values[i].stringValue = {12345, nullptr};
         }
         unconvertible = clientForm(c, U"b") + "\xff" + clientForm(c, U"\u00e4");
@@ -122,7 +127,8 @@ struct Samples {
     const C* text(int i) {
         const bool first = textsHandedOut++ == 0;
         switch (pass) {
-            case Pass::Texts: return texts[i].c_str();
+            case Pass::Texts:
+            case Pass::RecordsWithoutText: return texts[i].c_str();
             case Pass::FirstUnconvertible: return first ? unconvertible.c_str() : texts[i].c_str();
             case Pass::Empty: return "";
             case Pass::Null: return nullptr;
@@ -174,7 +180,10 @@ void expectArgument(const NarrowClass& c, char role, const Arg& received, const 
             if (!c.converts || !passed.raw) EXPECT_EQ(received.raw, passed.raw);
             else EXPECT_NE(received.raw, passed.raw) << "a record of the class's own";
             EXPECT_EQ(received.recordLength, passed.recordLength);
-            if (passed.raw) {
+            if (passed.raw && !record.text) {
+                EXPECT_EQ(received.recordText, std::nullopt);
+                EXPECT_EQ(record.length, c.converts ? kCapacity : static_cast<int>(kReply.size()) + 1);
+            } else if (passed.raw) {
                 const std::string reply = clientForm(c, kReply);
                 EXPECT_EQ(record.length, static_cast<int>(reply.size()) + 1);
                 EXPECT_EQ(std::string(record.text), reply);
@@ -198,7 +207,8 @@ protected:
             for (const Rule& rule : rules) {
                 const SlotCase& s = slotCase(rule.slot);
                 const std::string symbol = s.name + (rule.suffixed ? c.textSuffix : "");
-                for (const Pass pass : {Pass::Texts, Pass::FirstUnconvertible, Pass::Empty, Pass::Null}) {
+                for (const Pass pass :
+                     {Pass::Texts, Pass::FirstUnconvertible, Pass::Empty, Pass::RecordsWithoutText, Pass::Null}) {
                     SCOPED_TRACE(::testing::Message() << c.name << ", slot " << rule.slot << ", " << passName(pass));
                     velmo_stub::reset();
                     state().result = kResult;

@@ -302,6 +302,38 @@ TEST_F(NarrowText, NullPointersReachTheEngineAsNull) {
     EXPECT_EQ(count, 2);
 }
 
+// Without a count a caller's array of records out cannot be prepared, yet it reaches the engine as
+// an array: the caller's own in a pass-through class, one record without capacity or text in a
+// converting class. The caller's records stay as they were.
+TEST_F(NarrowText, RecordsOutWithoutCountReachTheEngineAsAnArray) {
+    char first[8] = "#######", second[8] = "#######";
+    Rec records[2] = {{8, first}, {8, second}};
+    int tuple[2] = {};
+    for (const NarrowClass& k : narrowClasses()) {
+        SCOPED_TRACE(k.name);
+        auto engine = make(k.name);
+        velmo_stub::reset();
+        state().arrayReplies = {U"x", U"y"};
+        EXPECT_EQ(engine->VelmoValueNextMulti(7, nullptr, tuple, records), 1);
+        ASSERT_EQ(state().calls.size(), 1u);
+        const std::vector<Arg>& args = state().calls[0].args;
+        ASSERT_EQ(args.size(), 4u);
+        EXPECT_EQ(args[0], describe(7));
+        EXPECT_EQ(args[1], Arg{});
+        EXPECT_EQ(args[2], describe(tuple));
+        if (k.converts) {
+            EXPECT_NE(args[3].raw, 0u);
+            EXPECT_NE(args[3].raw, describe(records).raw);
+            EXPECT_EQ(args[3].recordLength, 0);
+        } else {
+            EXPECT_EQ(args[3], describe(records));
+        }
+        for (const Rec& record : records) EXPECT_EQ(record.length, 8);
+        EXPECT_EQ(std::string(first), "#######");
+        EXPECT_EQ(std::string(second), "#######");
+    }
+}
+
 TEST_F(NarrowText, ProcedureRunsRefuseTextArgumentsByTheirExactWord) {
     struct Case {
         const char* what;
@@ -375,12 +407,15 @@ TEST_F(NarrowText, ErrorTextsLiveInTwoStringsOfTheirClass) {
     EXPECT_STREQ(node, "node");
 
     state().reply = U"code";
-    const char* code = second->VelmoErrorCode(1);
-    EXPECT_STREQ(code, "code");
-    EXPECT_STREQ(second->VelmoErrorFilename(1), "code");
+    const std::string code = second->VelmoErrorCode(1);  // kept: the file name rewrites its string
+    EXPECT_EQ(code, "code");
+    state().reply = U"file";
+    const char* file = second->VelmoErrorFilename(1);
+    EXPECT_STREQ(file, "file");
     EXPECT_STREQ(node, "node") << "the string of error and location is another";
-    EXPECT_STREQ(second->VelmoErrorAttributeName(1, 2), "code");
-    EXPECT_STREQ(code, "code");
+    state().reply = U"attribute";
+    EXPECT_STREQ(second->VelmoErrorAttributeName(1, 2), "attribute");
+    EXPECT_STREQ(file, "file");
 
     // The engine's six functions: the plain name in 3.13 classes, suffixed in the 3.14 ones; the
     // location functions take two numbers.
@@ -479,6 +514,20 @@ TEST_F(NarrowText, LastErrorMessage) {
     engine->VelmoAPILastError(&code, message.data(), -1);
     EXPECT_EQ(message.find('#'), 4096u);
     EXPECT_EQ(message[4095], '\0');
+
+    // No message to write into: the status and the code all the same, in every class.
+    for (const NarrowClass& k : narrowClasses()) {
+        auto some = make(k.name);
+        for (const int messageLength : {-1, 10}) {
+            SCOPED_TRACE(::testing::Message() << k.name << " length " << messageLength << " without message");
+            velmo_stub::reset();
+            state().result = 7;
+            state().outInt = 124;
+            code = 0;
+            EXPECT_EQ(some->VelmoAPILastError(&code, nullptr, messageLength), 7);
+            EXPECT_EQ(code, 124);
+        }
+    }
 
     // A text the client's charset cannot hold: the converter's failure, the buffer untouched.
     auto codePage = make("iVelmoA_CCP_313uni", kLatin1);

@@ -72,8 +72,10 @@ void answer(ValueRecord<C>* record) {
     if (record && state().recordReply && state().recordTexts) fill(record->stringValue, *state().recordReply);
 }
 
-// Value arrays with a count: the string records going in are logged one by one; those going out
-// receive the array replies, and the count goes back as the test set it (default: those filled).
+// Value arrays with a count: the string records going in are logged one by one. Those going out,
+// when the test set array replies or a count, are logged as the engine got them (as many as
+// asked), then receive the replies, and the count goes back as the test set it (default: those
+// filled).
 template <class... A>
 void answerArray(Call&, A...) {}
 template <class C>
@@ -82,9 +84,11 @@ void answerArray(Call& call, int, int count, int*, ValueRecord<C>* values) {
     for (int i = 0; i < count; ++i) call.records.push_back(describe(&values[i].stringValue));
 }
 template <class C>
-void answerArray(Call&, int, int* count, int*, ValueRecord<C>* values) {
+void answerArray(Call& call, int, int* count, int*, ValueRecord<C>* values) {
     const auto& replies = state().arrayReplies;
     if (!count || (replies.empty() && !state().deliverCount)) return;
+    if (state().recordTexts && values)
+        for (int i = 0; i < *count; ++i) call.records.push_back(describe(&values[i].stringValue));
     int filled = 0;
     for (; values && filled < *count && filled < static_cast<int>(replies.size()); ++filled)
         fill(values[filled].stringValue, replies[filled]);

@@ -28,7 +28,7 @@ struct Call {
     std::string library;  // path of the stub library whose export was reached
     std::string symbol;   // the export's symbol name
     std::vector<Arg> args;
-    std::vector<Arg> records;  // each record of a string-record array going in, when logRecordArrays
+    std::vector<Arg> records;  // each record of a string-record array, when recordTexts
     bool operator==(const Call&) const = default;
 };
 
@@ -46,8 +46,8 @@ struct State {
 
     // The string forms of the value functions reach the exports of the numeric forms: with
     // recordTexts a value record is read as a string record. Then the text of every string or
-    // value record is logged, value records get recordReply, and each record of an array going in
-    // is logged on its own.
+    // value record is logged, value records get recordReply, and each record of an array is logged
+    // on its own.
     bool recordTexts = false;
     std::vector<std::u32string> arrayReplies;   // delivered into the records of an array going out
     std::optional<int> deliverCount;            // the count reported back; default: records filled

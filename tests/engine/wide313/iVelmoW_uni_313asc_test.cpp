@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -78,13 +79,12 @@ TEST_F(Wide313asc, EverySlotReachesItsPlainNamedFunctionWithTextInTheLocaleChars
         target.skipped = {38, 41, 43, 44, 77};
         target.textStem = L"t\u00e9xt";
         target.engineText = [lang](const std::u32string& text) { return engineBytes(lang, text); };
-        target.checkRecords = [](const Samples& samples) {
+        target.checkRecords = [](const Samples& samples, const Outcome& outcome) {
             for (int i = 0; i < Samples::kPositions; ++i) {
                 const VelmoStringRecord& record = samples.records[i];
-                const std::wstring text(record.text, 4);
-                if (record.length == 40 + i) EXPECT_EQ(text, std::wstring(4, L'\0')) << i;  // not an argument
-                else EXPECT_EQ(text, std::wstring(L"r\u00e9\0\0", 4)) << i;
-                EXPECT_TRUE(record.length == 40 + i || record.length == 3) << i;
+                const bool argument = i < static_cast<int>(outcome.record.size()) && outcome.record[i];
+                EXPECT_EQ(std::wstring(record.text, 4), argument ? std::wstring(L"r\u00e9\0\0", 4) : std::wstring(4, L'\0')) << i;
+                EXPECT_EQ(record.length, argument ? 3 : 40 + i) << i;
             }
         };
         sweepEverySlot([this, lang](const char* path) { return make(lang, path); }, target);
@@ -181,6 +181,34 @@ TEST_F(Wide313asc, RecordOutIsCutToTheCapacityAndReadAgainWithTheEngineLength) {
     EXPECT_EQ(state().calls.at(1).args.at(1).raw, 0u);
 }
 
+// A record without text reaches the engine as the caller's length and no text, as in a class that
+// hands records on; what the engine writes into it stays with the class.
+TEST_F(Wide313asc, RecordOutWithoutTextGetsNoTextAndNothingBack) {
+    auto engine = make(kLatin1);
+    std::set<int> reached;
+    for (const SlotCase& c : kSlotCases) {
+        if (c.companion || c.slot == 38 || c.slot == 41 || c.slot == 43 || c.slot == 44) continue;
+        SCOPED_TRACE(c.slot);
+        velmo_stub::reset();
+        state().recordTexts = true;  // a text the engine got would show in its log
+        state().recordReply = U"abc";
+        Samples samples;
+        for (VelmoStringRecord& record : samples.records) record = {8, nullptr};
+        const Outcome outcome = c.run(*engine, samples);
+        for (std::size_t i = 0; i < outcome.record.size(); ++i) {
+            if (!outcome.record[i]) continue;
+            reached.insert(c.slot);
+            const Arg& arg = received().args.at(i);
+            EXPECT_NE(arg.raw, 0u);
+            EXPECT_EQ(arg.recordLength, 8);
+            EXPECT_EQ(arg.recordText, std::nullopt);
+            EXPECT_EQ(samples.records[i].length, 8);
+            EXPECT_EQ(samples.records[i].text, nullptr);
+        }
+    }
+    EXPECT_EQ(reached, (std::set<int>{2, 6, 20, 30, 39, 40, 42, 56, 58, 127, 128, 134, 136, 139}));
+}
+
 TEST_F(Wide313asc, StringValuesOutFillTheDeliveredRecordsAndClampTheCount) {
     struct Case {
         const char* what;
@@ -219,6 +247,39 @@ TEST_F(Wide313asc, StringValuesOutFillTheDeliveredRecordsAndClampTheCount) {
             }
         }
     }
+    // Records without text reach the engine without text and get nothing back; their neighbours do.
+    velmo_stub::reset();
+    state().recordTexts = true;
+    state().arrayReplies = {U"x", U"y", U"z"};
+    std::vector<wchar_t> first(4, L'#'), third(4, L'#');
+    VelmoStringRecord mixed[3] = {{4, first.data()}, {4, nullptr}, {4, third.data()}};
+    int count = 3, tuples[96] = {};
+    EXPECT_EQ(engine->VelmoValueNextMulti(1, &count, tuples, mixed), 1);
+    EXPECT_EQ(count, 3);
+    const std::vector<std::optional<std::u32string>> engineTexts = {U"", std::nullopt, U""};
+    ASSERT_EQ(received().records.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(received().records[i].recordLength, 4) << i;
+        EXPECT_EQ(received().records[i].recordText, engineTexts[i]) << i;
+    }
+    EXPECT_EQ(std::wstring(first.data(), 4), std::wstring(L"x\0##", 4));
+    EXPECT_EQ(mixed[0].length, 2);
+    EXPECT_EQ(mixed[1].length, 4);
+    EXPECT_EQ(mixed[1].text, nullptr);
+    EXPECT_EQ(std::wstring(third.data(), 4), std::wstring(L"z\0##", 4));
+
+    // Without a count the engine still gets an array, one record with nothing in it, and the
+    // caller's records stay as they were.
+    velmo_stub::reset();
+    EXPECT_EQ(engine->VelmoValueNextMulti(1, nullptr, tuples, mixed), 1);
+    EXPECT_EQ(received().args.at(1), Arg{});
+    EXPECT_EQ(received().args.at(2), describe(tuples));
+    EXPECT_NE(received().args.at(3).raw, 0u);
+    EXPECT_NE(received().args.at(3).raw, describe(mixed).raw);
+    EXPECT_EQ(received().args.at(3).recordLength, 0);
+    EXPECT_EQ(mixed[0].length, 2);
+    EXPECT_EQ(mixed[2].length, 2);
+
     velmo_stub::reset();
     int negative = -1;
     EXPECT_THROW(engine->VelmoValueNextMulti(1, &negative, nullptr, static_cast<VelmoStringRecord*>(nullptr)), std::length_error);
@@ -335,6 +396,17 @@ TEST_F(Wide313asc, LastErrorConvertsTheEngineMessageIntoABoundedCopy) {
         EXPECT_EQ(std::wstring(buffer.begin(), buffer.end()),
                   c.written + std::wstring(5000 - c.written.size(), L'#'));
     }
+    // No message to write into: the status and the code all the same.
+    for (const int messageLength : {-1, 8}) {
+        SCOPED_TRACE(messageLength);
+        velmo_stub::reset();
+        state().result = 7;
+        state().outInt = 124;
+        int code = 0;
+        EXPECT_EQ(engine->VelmoAPILastError(&code, nullptr, messageLength), 7);
+        EXPECT_EQ(code, 124);
+    }
+
     // A message that does not convert: the converter's exception, and the caller's buffer as it was.
     auto utf8 = make(kUtf8);
     velmo_stub::reset();
@@ -408,8 +480,8 @@ TEST_F(Wide313asc, ConvertersThatCannotOpenFailPerCallNotAtConstruction) {
     wchar_t text[4] = {L'#', L'#', L'#', L'#'};
     VelmoStringRecord record{4, text};
     EXPECT_EQ(engine->VelmoMeName(1, &record), 1);
-    EXPECT_EQ(std::wstring(text, 2), std::wstring(L"\0#", 2));
-    EXPECT_EQ(record.length, 1);
+    EXPECT_EQ(std::wstring(text, 4), std::wstring(4, L'\0'));  // zeros for the text that did not convert
+    EXPECT_EQ(record.length, 4);
     EXPECT_THROW(engine->VelmoErrorMessage(1), CharSetConverter::SystemException);
 }
 
