@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <stdexcept>
 
 namespace bench_timing {
@@ -26,6 +27,26 @@ double best(int rounds, Setup&& setup, Body&& body) {
 template <class Body>
 double best(int rounds, Body&& body) {
     return best(rounds, [] {}, body);
+}
+
+// CPU time of the calling thread, user and system (page faults included): unlike wall-clock time
+// it does not grow with the machine's other work.
+inline double threadSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// As best, in the thread's CPU time.
+template <class Body>
+double bestThreadTime(int rounds, Body&& body) {
+    double fastest = 1e300;
+    for (int round = 0; round < rounds; ++round) {
+        const double start = threadSeconds();
+        body();
+        fastest = std::min(fastest, threadSeconds() - start);
+    }
+    return fastest;
 }
 
 inline void check(bool ok, const char* what) {

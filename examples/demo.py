@@ -1,5 +1,5 @@
 """velmopy demo: open the sample model, walk it, look at a few identifiers, read and write values and
-a set, run two procedures.
+a set, move whole identifiers as tables and dicts, run two procedures.
 
 Run by `./dev demo`, with VELMOPY_ENGINE_DIR naming the folder of the engine library (there: the
 project's stand-in engine).
@@ -47,6 +47,12 @@ try:
     api.multi_add_values_dataframe_arrow(pa.table({"c": ["Oslo"], "Demand": [5.0]}), {"extendType": "error"})
 except VelmoPyException as e:
     print(f"  with extendType 'error': {e}")
+
+print("\nwhole identifiers out as tables and dicts, and a dict in (without \"update\" a write empties first):")
+print("  Flow read back as a table:", api.get_values_dataframe_arrow("Flow", []).to_pydict())
+print("  Label as a dict:", api.get_values("Label"))
+api.add_values("Stock", {("Berlin", "p2"): 8, ("Paris", "p3"): 1.5}, {})  # an integer identifier: rounded
+print("  Stock written from a dict, read back:", api.get_values("Stock"))
 
 print("\nrunning procedures (keyword arguments stand for the arguments in order):")
 print("  Solve(x=1.5, y=2, z='abc') returned", api.run_procedure("Solve", x=1.5, y=2, z="abc"))

@@ -74,6 +74,32 @@ bool WritableColumn::setString(int32_t, std::string_view) {
     return fail("Column is not an string column");
 }
 
+bool WritableColumn::setStrings(int32_t firstRow, std::span<const std::string> texts, std::span<const int32_t> picks) {
+    for (std::size_t k = 0; k < picks.size(); ++k)
+        if (picks[k] >= 0 && !setString(firstRow + static_cast<int32_t>(k), texts[static_cast<std::size_t>(picks[k])]))
+            return false;
+    return true;
+}
+
+bool WritableColumn::setDoubles(int32_t firstRow, std::span<const double> values) {
+    for (std::size_t k = 0; k < values.size(); ++k)
+        if (!setDouble(firstRow + static_cast<int32_t>(k), values[k])) return false;
+    return true;
+}
+
+bool WritableColumn::setInts(int32_t firstRow, std::span<const int32_t> values) {
+    for (std::size_t k = 0; k < values.size(); ++k)
+        if (!setInt(firstRow + static_cast<int32_t>(k), values[k])) return false;
+    return true;
+}
+
+bool WritableColumn::setTMs(int32_t firstRow, std::span<const struct tm> times, std::span<const int32_t> picks) {
+    for (std::size_t k = 0; k < picks.size(); ++k)
+        if (picks[k] >= 0 && !setTM(firstRow + static_cast<int32_t>(k), &times[static_cast<std::size_t>(picks[k])]))
+            return false;
+    return true;
+}
+
 bool WritableColumn::setTM(int32_t, const struct tm*) {
     return fail("Column is not an timestamp column");
 }
@@ -98,6 +124,15 @@ bool WritableColumn::fail(const arrow::Status& status) {
 bool WritableColumn::fail(const char* text) {
     errorText = text;
     return false;
+}
+
+bool WritableColumn::reserve(int64_t rows, int64_t textBytes) {
+    const int64_t more = rows - arrayBuilder->length();
+    if (more > 0)
+        if (auto status = arrayBuilder->Reserve(more); !status.ok()) return fail(status);
+    if (auto* text = dynamic_cast<arrow::StringBuilder*>(arrayBuilder); text && textBytes > text->value_data_length())
+        if (auto status = text->ReserveData(textBytes - text->value_data_length()); !status.ok()) return fail(status);
+    return true;
 }
 
 // ---- BuilderColumn -------------------------------------------------------------------------------------
@@ -137,13 +172,32 @@ bool BuilderColumn<Builder, Default>::put(int32_t row, Value value) {
     const int64_t gap = int64_t{row} - lastRow - 1;
     if (gap > 0 && !fill(gap)) return false;
     lastRow = row;
+    // Within the room already reserved a cell is appended without the builder's checks; beyond
+    // it the builder reserves (and for text checks the column's data limit) itself.
     if constexpr (std::is_same_v<Value, std::string_view>) {
-        // Reserves the row and checks the column's data limit itself.
-        if (auto status = builder->Append(value); !status.ok()) return fail(status);
+        if (builder->length() < builder->capacity() &&
+            static_cast<int64_t>(value.size()) <= builder->value_data_capacity() - builder->value_data_length()) {
+            builder->UnsafeAppend(value);
+        } else if (auto status = builder->Append(value); !status.ok()) {
+            return fail(status);
+        }
     } else {
-        if (auto status = builder->Reserve(1); !status.ok()) return fail(status);
+        if (builder->length() >= builder->capacity())
+            if (auto status = builder->Reserve(1); !status.ok()) return fail(status);
         builder->UnsafeAppend(value);
     }
+    return true;
+}
+
+template <class Builder, class Default>
+template <class Value>
+bool BuilderColumn<Builder, Default>::putAll(int32_t firstRow, std::span<const Value> values) {
+    if (values.empty()) return true;
+    const int64_t gap = int64_t{firstRow} - lastRow - 1;
+    if (gap > 0 && !fill(gap)) return false;
+    if (auto status = builder->AppendValues(values.data(), static_cast<int64_t>(values.size())); !status.ok())
+        return fail(status);
+    lastRow = firstRow + static_cast<int32_t>(values.size() - 1);
     return true;
 }
 
@@ -176,11 +230,19 @@ bool WritableColumnDouble::setDouble(int32_t row, double value) {
     return put(row, value);
 }
 
+bool WritableColumnDouble::setDoubles(int32_t firstRow, std::span<const double> values) {
+    return putAll(firstRow, values);
+}
+
 WritableColumnInt::WritableColumnInt(std::string name, int32_t columnIndex, arrow::MemoryPool* pool)
     : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::Int, arrow::int32(), pool) {}
 
 bool WritableColumnInt::setInt(int32_t row, int32_t value) {
     return put(row, value);
+}
+
+bool WritableColumnInt::setInts(int32_t firstRow, std::span<const int32_t> values) {
+    return putAll(firstRow, values);
 }
 
 WritableColumnBool::WritableColumnBool(std::string name, int32_t columnIndex, arrow::MemoryPool* pool)
@@ -197,13 +259,67 @@ bool WritableColumnString::setString(int32_t row, std::string_view value) {
     return put(row, value);
 }
 
+bool WritableColumnString::setStrings(int32_t firstRow, std::span<const std::string> texts,
+                                      std::span<const int32_t> picks) {
+    if (picks.empty()) return true;
+    const int64_t gap = int64_t{firstRow} - lastRow - 1;
+    if (gap > 0 && !fill(gap)) return false;
+    const auto count = static_cast<int64_t>(picks.size());
+    int64_t bytes = 0;
+    for (int32_t pick : picks)
+        if (pick >= 0) bytes += static_cast<int64_t>(texts[static_cast<std::size_t>(pick)].size());
+    // Room for every row and every byte at once (ReserveData refuses what would pass the column's
+    // data limit); then no cell needs a check.
+    if (auto status = builder->Reserve(count); !status.ok()) return fail(status);
+    if (auto status = builder->ReserveData(bytes); !status.ok()) return fail(status);
+    for (int32_t pick : picks) {
+        if (pick >= 0)
+            builder->UnsafeAppend(std::string_view(texts[static_cast<std::size_t>(pick)]));
+        else
+            builder->UnsafeAppendNull();
+    }
+    lastRow = firstRow + static_cast<int32_t>(count - 1);
+    return true;
+}
+
 WritableColumnTimestamp::WritableColumnTimestamp(std::string name, int32_t columnIndex,
                                                  arrow::MemoryPool* pool)
     : BuilderColumn(std::move(name), columnIndex, ColumnTypeCode::Timestamp,
                     arrow::timestamp(arrow::TimeUnit::MILLI), pool) {}
 
 bool WritableColumnTimestamp::setTM(int32_t row, const struct tm* time) {
-    return put(row, toMilliseconds(time, multiplier));
+    if (!hasLast || time->tm_sec != lastTime.tm_sec || time->tm_min != lastTime.tm_min ||
+        time->tm_hour != lastTime.tm_hour || time->tm_mday != lastTime.tm_mday || time->tm_mon != lastTime.tm_mon ||
+        time->tm_year != lastTime.tm_year) {
+        lastCount = toMilliseconds(time, multiplier);
+        lastTime = *time;
+        hasLast = true;
+    }
+    return put(row, lastCount);
+}
+
+bool WritableColumnTimestamp::setTMs(int32_t firstRow, std::span<const struct tm> times,
+                                     std::span<const int32_t> picks) {
+    if (picks.empty()) return true;
+    const int64_t gap = int64_t{firstRow} - lastRow - 1;
+    if (gap > 0 && !fill(gap)) return false;
+    if (auto status = builder->Reserve(static_cast<int64_t>(picks.size())); !status.ok()) return fail(status);
+    int32_t lastPick = -1;
+    for (int32_t pick : picks) {
+        if (pick < 0) {
+            builder->UnsafeAppendNull();
+            continue;
+        }
+        // Each run of one time is converted once.
+        if (pick != lastPick) {
+            lastCount = toMilliseconds(&times[static_cast<std::size_t>(pick)], multiplier);
+            lastPick = pick;
+        }
+        builder->UnsafeAppend(lastCount);
+    }
+    hasLast = false;
+    lastRow = firstRow + static_cast<int32_t>(picks.size() - 1);
+    return true;
 }
 
 WritableColumnDate64::WritableColumnDate64(std::string name, int32_t columnIndex, arrow::MemoryPool* pool)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -50,6 +51,14 @@ public:
     virtual bool setBool(int32_t row, bool value);
     virtual bool setDouble(int32_t row, double value);
     virtual bool setString(int32_t row, std::string_view value);  // UTF-8 bytes, not checked
+    // Runs of rows from firstRow on, as the single setters row by row would write them, but with
+    // room taken once and no per-cell checks. setStrings: row firstRow + k gets texts[picks[k]],
+    // or null for a negative pick.
+    virtual bool setStrings(int32_t firstRow, std::span<const std::string> texts, std::span<const int32_t> picks);
+    virtual bool setDoubles(int32_t firstRow, std::span<const double> values);
+    virtual bool setInts(int32_t firstRow, std::span<const int32_t> values);
+    // Row firstRow + k gets times[picks[k]], or null for a negative pick.
+    virtual bool setTMs(int32_t firstRow, std::span<const struct tm> times, std::span<const int32_t> picks);
     // Broken-down time in UTC, tm_mon counted from 1, tm_year the full year.
     virtual bool setTM(int32_t row, const struct tm* time);
     virtual std::string getError() const;
@@ -60,6 +69,10 @@ public:
     int32_t getTypeCode() const { return typeCode; }
     int32_t getColumnIndex() const { return columnIndex; }
     const std::string& getName() const { return name; }
+    // Room for `rows` rows in all (and, in a text column, `textBytes` bytes of text), taken at once
+    // when the caller knows the column's size; false (with the reason in getError()) when it cannot
+    // be had.
+    bool reserve(int64_t rows, int64_t textBytes = 0);
     // Turns the rows collected so far into an array; the builder is left empty and reusable.
     arrow::Status finishArray(std::shared_ptr<arrow::Array>* out);
 
@@ -88,6 +101,8 @@ protected:
                   const std::shared_ptr<arrow::DataType>& type, arrow::MemoryPool* pool);
     template <class Value>
     bool put(int32_t row, Value value);
+    template <class Value>
+    bool putAll(int32_t firstRow, std::span<const Value> values);
     bool fill(int64_t gap);
 
     struct NoDefault {};
@@ -100,6 +115,7 @@ public:
     WritableColumnDouble(std::string name, int32_t columnIndex,
                          arrow::MemoryPool* pool = arrow::default_memory_pool());
     bool setDouble(int32_t row, double value) override;
+    bool setDoubles(int32_t firstRow, std::span<const double> values) override;
 };
 
 class WritableColumnInt final : public BuilderColumn<arrow::Int32Builder, void> {
@@ -107,6 +123,7 @@ public:
     WritableColumnInt(std::string name, int32_t columnIndex,
                       arrow::MemoryPool* pool = arrow::default_memory_pool());
     bool setInt(int32_t row, int32_t value) override;
+    bool setInts(int32_t firstRow, std::span<const int32_t> values) override;
 };
 
 class WritableColumnBool final : public BuilderColumn<arrow::BooleanBuilder, void> {
@@ -121,6 +138,7 @@ public:
     WritableColumnString(std::string name, int32_t columnIndex,
                          arrow::MemoryPool* pool = arrow::default_memory_pool());
     bool setString(int32_t row, std::string_view value) override;
+    bool setStrings(int32_t firstRow, std::span<const std::string> texts, std::span<const int32_t> picks) override;
 };
 
 class WritableColumnTimestamp final : public BuilderColumn<arrow::TimestampBuilder, void> {
@@ -128,9 +146,15 @@ public:
     WritableColumnTimestamp(std::string name, int32_t columnIndex,
                             arrow::MemoryPool* pool = arrow::default_memory_pool());
     bool setTM(int32_t row, const struct tm* time) override;
+    bool setTMs(int32_t firstRow, std::span<const struct tm> times, std::span<const int32_t> picks) override;
 
 private:
     int64_t multiplier = 1000;  // seconds to milliseconds
+    // The previous time and its count: rows read out of an engine repeat their times, and the
+    // conversion costs more than the comparison.
+    struct tm lastTime {};
+    int64_t lastCount = 0;
+    bool hasLast = false;
 };
 
 // Keeps the time of day that the struct tm carries.

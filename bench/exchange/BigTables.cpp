@@ -1,6 +1,10 @@
 #include "BigTables.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+
+#include <arrow/compute/api.h>
 #include <stdexcept>
 
 #include "CurrentInterface.h"
@@ -86,6 +90,22 @@ std::unique_ptr<velmopy::VelmoAPI> connect() {
         static pybind11::scoped_interpreter interpreter;
     }
     return std::make_unique<velmopy::VelmoAPI>(STANDIN_DIR, velmopy::fromUtf8(BENCH_MODEL), pybind11::none(), false);
+}
+
+int runShapes(int argc, char** argv, const char* program, int& rows, int& rounds,
+              const std::function<void(velmopy::VelmoAPI&, const ShapeInfo&)>& run) {
+    if (argc > 1) rows = std::clamp(std::atoi(argv[1]), 1, kSide * kSide);
+    if (argc > 2) rounds = std::max(std::atoi(argv[2]), 1);
+    try {
+        if (!arrow::compute::Initialize().ok()) throw std::runtime_error("cannot initialise Arrow's compute functions");
+        auto api = connect();
+        std::printf("%d rows, best of %d rounds\n", rows, rounds);
+        for (const ShapeInfo& shape : kShapes) run(*api, shape);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", program, e.what());
+        return 1;
+    }
+    return 0;
 }
 
 }  // namespace exchange_bench

@@ -8,6 +8,7 @@
 //   Calendar: d (timestamp ms, days from 2020-01-01), j (string), BigD (double)
 // Benchmarks embed an interpreter only because a connection records a Python owner.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,5 +47,11 @@ std::vector<std::string> setNames(const wchar_t* set);
 
 // A connection on big.json; the first one starts the interpreter.
 std::unique_ptr<velmopy::VelmoAPI> connect();
+
+// The body of a benchmark's main: rows (at most 1000 x 1000) and rounds from the command line
+// ([rows] [rounds], into `rows` and `rounds`), Arrow's compute functions, a connection, then `run`
+// for every shape. A failure ends it with a line naming `program`; the exit status.
+int runShapes(int argc, char** argv, const char* program, int& rows, int& rounds,
+              const std::function<void(velmopy::VelmoAPI&, const ShapeInfo&)>& run);
 
 }  // namespace exchange_bench

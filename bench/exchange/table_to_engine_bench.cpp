@@ -131,16 +131,5 @@ void runShape(velmopy::VelmoAPI& api, const ShapeInfo& shape) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1) rowCount = std::clamp(std::atoi(argv[1]), 1, kSide * kSide);
-    if (argc > 2) rounds = std::max(std::atoi(argv[2]), 1);
-    try {
-        check(arrow::compute::Initialize().ok(), "cannot initialise Arrow's compute functions");
-        auto api = connect();
-        std::printf("%d rows, best of %d rounds\n", rowCount, rounds);
-        for (const ShapeInfo& shape : kShapes) runShape(*api, shape);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "table_to_engine_bench: %s\n", e.what());
-        return 1;
-    }
-    return 0;
+    return runShapes(argc, argv, "table_to_engine_bench", rowCount, rounds, runShape);
 }

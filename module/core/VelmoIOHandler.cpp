@@ -211,6 +211,42 @@ ReadResult VelmoIOHandler<ReadRows, WriteRows>::readNext(VelmoValueHolder& holde
         }
         return ReadResult::Row;
     }
+    if (const ReadResult waiting = fetchRows(); waiting != ReadResult::Row) return waiting;
+    const std::size_t positions = static_cast<std::size_t>(slicedDimension);
+    std::copy_n(buffer->tuples + static_cast<std::size_t>(cursor) * positions, positions, holder.tuple);
+    const VelmoValueRecord& row = buffer->values[cursor];
+    if (isString) {
+        // Never more than either text storage holds; longer texts arrive cut, with length = limit.
+        const int limit = holder.text ? std::min(capacity, holder.capacity) : 0;
+        if (limit > 0) copyText(holder.text, row.stringValue.text, limit - 1);
+        holder.value.stringValue.text = holder.text;
+        holder.value.stringValue.length = std::min(row.stringValue.length, limit);
+    } else {
+        holder.value = row;
+    }
+    ++cursor;
+    return ReadResult::Row;
+}
+
+template <int ReadRows, int WriteRows>
+ReadResult VelmoIOHandler<ReadRows, WriteRows>::readRows(const int*& tuples, const VelmoValueRecord*& values,
+                                                       int& count) {
+    count = 0;
+    if (fetched < 0) return readFailed ? ReadResult::Failed : ReadResult::EndOfData;
+    if (slicedDimension == 0 || isString) {
+        refuse(L"rows are read in place only for identifiers with index positions and without texts");
+        return endReading(true);
+    }
+    if (const ReadResult waiting = fetchRows(); waiting != ReadResult::Row) return waiting;
+    tuples = buffer->tuples + static_cast<std::size_t>(cursor) * static_cast<std::size_t>(slicedDimension);
+    values = buffer->values + cursor;
+    count = fetched - cursor;
+    cursor = fetched;
+    return ReadResult::Row;
+}
+
+template <int ReadRows, int WriteRows>
+ReadResult VelmoIOHandler<ReadRows, WriteRows>::fetchRows() {
     if (!takeBuffer()) {
         refuse(L"no transfer buffer for reading");
         return endReading(true);
@@ -239,19 +275,6 @@ ReadResult VelmoIOHandler<ReadRows, WriteRows>::readNext(VelmoValueHolder& holde
         }
         fetched = std::min(fetched, asked);
     }
-    const std::size_t positions = static_cast<std::size_t>(slicedDimension);
-    std::copy_n(buffer->tuples + static_cast<std::size_t>(cursor) * positions, positions, holder.tuple);
-    const VelmoValueRecord& row = buffer->values[cursor];
-    if (isString) {
-        // Never more than either text storage holds; longer texts arrive cut, with length = limit.
-        const int limit = holder.text ? std::min(capacity, holder.capacity) : 0;
-        if (limit > 0) copyText(holder.text, row.stringValue.text, limit - 1);
-        holder.value.stringValue.text = holder.text;
-        holder.value.stringValue.length = std::min(row.stringValue.length, limit);
-    } else {
-        holder.value = row;
-    }
-    ++cursor;
     return ReadResult::Row;
 }
 

@@ -70,6 +70,11 @@ public:
 
     // Next row into `holder` (tuple and value). A scalar gives exactly one row.
     ReadResult readNext(VelmoValueHolder& holder);
+    // The rows fetched and not yet delivered, in place in the transfer block (fetching the next
+    // batch when none are left): `count` rows of `tuples` (slicedDimension positions each) and
+    // `values`, which then count as delivered. For identifiers with index positions whose values
+    // are no texts; anything else is refused (Failed). Mixes with readNext.
+    ReadResult readRows(const int*& tuples, const VelmoValueRecord*& values, int& count);
     // Without index positions the value is assigned at once. Otherwise the row is queued (an
     // integer 1 for a set queues tuple[0] as an element); with autoFlush a full batch is handed
     // over. False when the engine refused, or when the batch is already full and autoFlush is off.
@@ -118,6 +123,8 @@ private:
     // `throughRootDomain`) and caches the answer in `calendar`.
     bool testCalendar(int set, bool throughRootDomain);
     ReadResult endReading(bool failed);
+    // Asks the engine for the next batch once the fetched rows are delivered; Row when rows wait.
+    ReadResult fetchRows();
     void refuse(const wchar_t* reason);
     // The transfer buffer, taken from the pool on first use; false without one (not pooled, or
     // no handle).

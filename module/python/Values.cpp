@@ -163,10 +163,8 @@ py::str decodeName(std::wstring_view name) {
 Value get_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple) {
     const identifier_info& entry = catalogue.get_identifier_info(name, true);
     const int storage = entry.storage_type;
-    if (storage != String && entry.me_type == kDictReadNodeType)
-        throw VelmoPyException(kBindingErrorCode, "[get_value] Identifier " + quoted(name) +
-                                                      " is read through the dict path (get_values), which this "
-                                                      "build does not offer yet");
+    // Node type 11 of other storage kinds is read through the dict route, which VelmoAPI::get_value
+    // takes before this.
     ElementTuple elements = checkedTuple(calls, "get_value", name, entry, tuple);
     try {
         if (storage == String) {

@@ -115,9 +115,7 @@ int VelmoAPI::data_version(const std::wstring& name) {
     return calls_.identifier_data_version(catalogue_.get_identifier_info(name, true).data_handle);
 }
 
-Value VelmoAPI::get_value(const std::wstring& name, const std::vector<int>& tuple) {
-    return velmopy::get_value(calls_, catalogue_, name, tuple);
-}
+// get_value: exchange/TableToDict.cpp, beside the dict route it takes for node type 11.
 
 void VelmoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple, const Value& value,
                          const py::dict& options) {

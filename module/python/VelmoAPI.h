@@ -44,12 +44,17 @@ public:
     pybind11::list get_set_values(const std::wstring& set_name);
     // Empties the set, then adds the names in order; their element numbers in that order.
     std::vector<int> add_set_values(const std::wstring& set_name, const std::vector<std::wstring>& names);
-    // get_values, get_values_dataframe_arrow: declared here, in this order, when built.
+    // The identifier's values as a dict (exchange/TableToDict.cpp).
+    pybind11::dict get_values(const std::wstring& name);
+    // The identifier's values as a pyarrow.Table; `unused` is accepted and ignored.
+    pybind11::object get_values_dataframe_arrow(const std::wstring& name, const std::vector<std::wstring>& unused);
     // The table's rows into the identifiers its columns stand for (all of them); refused before
     // anything is written when no column stands for `name`.
     void add_values_dataframe_arrow(const std::wstring& name, pybind11::object table, const pybind11::dict& options);
     void multi_add_values_dataframe_arrow(pybind11::object table, const pybind11::dict& options);
-    // add_values: declared here when built.
+    // A dict of the identifier's values, written through a table; without options["update"] true
+    // the identifier is emptied first, after every key and value has been checked.
+    void add_values(const std::wstring& name, const pybind11::dict& values, const pybind11::dict& options);
     void identifier_empty(int handle);
     int get_identifier_cardinality(int handle);
     std::vector<std::wstring> get_exposed_identifiers(const std::wstring& set_name);

@@ -25,10 +25,11 @@ void bind_velmo_api(py::module_& m) {
     api.def("add_value", &VelmoAPI::add_value);
     api.def("get_set_values", &VelmoAPI::get_set_values);
     api.def("add_set_values", &VelmoAPI::add_set_values);
-    // Registered here when built, in this order: get_values, get_values_dataframe_arrow.
+    api.def("get_values", &VelmoAPI::get_values);
+    api.def("get_values_dataframe_arrow", &VelmoAPI::get_values_dataframe_arrow);
     api.def("add_values_dataframe_arrow", &VelmoAPI::add_values_dataframe_arrow);
     api.def("multi_add_values_dataframe_arrow", &VelmoAPI::multi_add_values_dataframe_arrow);
-    // Registered here when built: add_values.
+    api.def("add_values", &VelmoAPI::add_values);
     api.def("identifier_empty", &VelmoAPI::identifier_empty);
     api.def("get_identifier_cardinality", &VelmoAPI::get_identifier_cardinality);
     api.def("get_exposed_identifiers", &VelmoAPI::get_exposed_identifiers);

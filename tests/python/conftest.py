@@ -74,6 +74,20 @@ def api(standin):
     yield from walked_connection(standin)
 
 
+@pytest.fixture
+def same_handles(standin):
+    """Runs a call and asserts that the engine's live handles are back at their count after it."""
+    def check(call, *args):
+        gc.collect()
+        before = standin.live()
+        try:
+            return call(*args)
+        finally:
+            gc.collect()
+            assert standin.live() == before
+    return check
+
+
 def run_script(code, env=None, timeout=120):
     """Runs Python code (a str, or the Path of a script) in a fresh interpreter that finds the
     module, the stand-in and its control API (`standin_control`); returns the completed process."""

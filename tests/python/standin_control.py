@@ -62,6 +62,7 @@ class Standin:
             ("standin_live_identifier_handles", c_int, []),
             ("standin_live_set_handles", c_int, []),
             ("standin_live_procedure_handles", c_int, []),
+            ("standin_fill", c_int, [c_char_p, ctypes.c_longlong]),
             ("VelmoValueRetrieveW", c_int, [c_int, ctypes.c_void_p, ctypes.POINTER(_ValueRecord)]),
             ("VelmoMeOpenNodeW", c_int, [ctypes.c_wchar_p, c_int, ctypes.POINTER(c_int)]),
         ]:
@@ -103,6 +104,10 @@ class Standin:
             if function is None or call.function == function:
                 out.append(call)
         return out
+
+    def fill(self, identifier, rows):
+        """Replaces the identifier's values by its first `rows` tuples (see the stand-in's README)."""
+        self._check(self.lib.standin_fill(identifier.encode(), rows))
 
     def live(self):
         """Live handles: (identifier, set, procedure)."""

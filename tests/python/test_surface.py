@@ -21,9 +21,9 @@ def test_get_current_velmo_api_is_a_static_method_of_the_class():
 def test_velmo_api_methods_built_so_far_in_order():
     methods = [name for name in vars(velmopy_cpp.VelmoAPI) if not name.startswith("_")]
     assert methods == ["add_attribute", "get_attribute", "create_procedure", "run_procedure", "create_identifier",
-                       "data_version", "get_value", "add_value", "get_set_values", "add_set_values",
-                       "add_values_dataframe_arrow", "multi_add_values_dataframe_arrow",
-                       "identifier_empty", "get_identifier_cardinality", "get_exposed_identifiers",
+                       "data_version", "get_value", "add_value", "get_set_values", "add_set_values", "get_values",
+                       "get_values_dataframe_arrow", "add_values_dataframe_arrow", "multi_add_values_dataframe_arrow",
+                       "add_values", "identifier_empty", "get_identifier_cardinality", "get_exposed_identifiers",
                        "walk_model", "get_identifier_info", "get_current_velmo_api"]
 
 

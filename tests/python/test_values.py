@@ -71,11 +71,6 @@ def test_get_value_without_value_of_element_storage_raises_the_engines_error(api
     assert raised.value.code == 124
 
 
-def test_get_value_of_node_type_11_needs_the_dict_path(api):
-    with pytest.raises(VelmoPyException, match=r"^\[get_value\] Identifier 'StartDay' is read through the dict "
-                                               r"path \(get_values\)"):
-        api.get_value("StartDay", int_vector())
-
 
 def test_get_value_passes_other_engine_failures_on(api, standin):
     api.get_identifier_info("Rate", True)

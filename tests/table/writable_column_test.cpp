@@ -324,5 +324,94 @@ TEST(Writers, ARefusedGapLeavesTheLastRow) {
     EXPECT_EQ(finished(withDefault)->length(), 131072);
 }
 
+// ---- runs of rows: the same cells as row by row ----------------------------------------------------
+
+struct RunCase {
+    const char* name;
+    std::function<std::shared_ptr<WritableColumn>()> make;
+    std::function<bool(WritableColumn&, int32_t firstRow)> setRun;  // rows firstRow .. firstRow + 3
+    std::shared_ptr<arrow::Array> expected;  // after row 0, then a run from row 2, then row 6
+    std::function<bool(WritableColumn&, int32_t row)> setOne;  // the single cells at rows 0 and 6
+};
+
+const std::vector<std::string> runTexts{"a", "Zürich", longText};
+const std::vector<struct tm> runTimes{newYear2024, leapNoon};
+const std::vector<int32_t> runPicks{1, -1, 2, 1};
+
+std::vector<RunCase> runCases() {
+    const auto text = [](WritableColumn& w, int32_t row) { return w.setString(row, "x"); };
+    const auto number = [](WritableColumn& w, int32_t row) { return w.setDouble(row, 9.5); };
+    const auto integer = [](WritableColumn& w, int32_t row) { return w.setInt(row, 9); };
+    const auto time = [](WritableColumn& w, int32_t row) { return w.setTM(row, &eve1999); };
+    const auto strings = [](WritableColumn& w, int32_t first) { return w.setStrings(first, runTexts, runPicks); };
+    const auto times = [](WritableColumn& w, int32_t first) {
+        return w.setTMs(first, runTimes, std::vector<int32_t>{0, 0, -1, 1});
+    };
+    return {
+        {"String", [] { return std::make_shared<WritableColumnString>("c", 0); }, strings,
+         arrayOf<Str, std::string>(arrow::utf8(), {"x", null, "Zürich", null, longText, "Zürich", "x"}), text},
+        // The base class's row-by-row fallback: the same cells.
+        {"StringWD", [] { return std::make_shared<WritableColumnStringWD>("c", 0, DefaultValue::ofText("d", 1)); },
+         strings, arrayOf<Str, std::string>(arrow::utf8(), {"x", "d", "Zürich", "d", longText, "Zürich", "x"}), text},
+        {"Double", [] { return std::make_shared<WritableColumnDouble>("c", 0); },
+         [](WritableColumn& w, int32_t first) { return w.setDoubles(first, std::vector{1.5, -2.5, 0.0, 4.25}); },
+         arrayOf<Dbl, double>(arrow::float64(), {9.5, null, 1.5, -2.5, 0.0, 4.25, 9.5}), number},
+        {"Int", [] { return std::make_shared<WritableColumnInt>("c", 0); },
+         [](WritableColumn& w, int32_t first) { return w.setInts(first, std::vector<int32_t>{1, -2, 0, 4}); },
+         int32s({9, null, 1, -2, 0, 4, 9}), integer},
+        {"Timestamp", [] { return std::make_shared<WritableColumnTimestamp>("c", 0); }, times,
+         arrayOf<Ts, int64_t>(ms, {eve1999Ms, null, newYear2024Ms, newYear2024Ms, null, leapNoonMs, eve1999Ms}), time},
+        {"Date64", [] { return std::make_shared<WritableColumnDate64>("c", 0); }, times,
+         arrayOf<arrow::Date64Builder, int64_t>(arrow::date64(),
+                                                {eve1999Ms, null, newYear2024Ms, newYear2024Ms, null, leapNoonMs, eve1999Ms}),
+         time},
+    };
+}
+
+class Runs : public ::testing::TestWithParam<RunCase> {};
+
+TEST_P(Runs, ARunWritesWhatTheSingleSettersWould) {
+    const RunCase& c = GetParam();
+    auto writer = c.make();
+    ASSERT_TRUE(c.setOne(*writer, 0));
+    ASSERT_TRUE(c.setRun(*writer, 2)) << writer->getError();
+    EXPECT_EQ(writer->getLastRow(), 5);
+    ASSERT_TRUE(c.setOne(*writer, 6));
+    expectArray(finished(*writer), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, Runs, ::testing::ValuesIn(runCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Writers, ARunOfAnotherKindIsRefusedLikeItsSingleSetter) {
+    WritableColumnInt ints("c", 0);
+    EXPECT_FALSE(ints.setStrings(0, runTexts, runPicks));
+    EXPECT_EQ(ints.getError(), notString);
+    EXPECT_FALSE(ints.setDoubles(0, std::vector{1.0}));
+    EXPECT_EQ(ints.getError(), notDouble);
+}
+
+TEST(Writers, ARunBeyondWhatThePoolGivesIsRefused) {
+    RefusingPool pool;
+    WritableColumnString strings("c", 0, &pool);
+    WritableColumnDouble doubles("c", 0, &pool);
+    pool.armed = true;
+    const std::vector<int32_t> picks(200000, 0);
+    EXPECT_FALSE(strings.setStrings(0, runTexts, picks));
+    EXPECT_EQ(strings.getError(), RefusingPool::refusal);
+    EXPECT_FALSE(doubles.setDoubles(0, std::vector<double>(200000, 1.0)));
+    EXPECT_EQ(doubles.getError(), RefusingPool::refusal);
+}
+
+TEST(Writers, ReserveTakesRoomForRowsAndTextAtOnce) {
+    RefusingPool pool;
+    WritableColumnString strings("c", 0, &pool);
+    EXPECT_TRUE(strings.reserve(300000, 1 << 20));
+    pool.armed = true;  // nothing more may be asked of the pool
+    for (int32_t row = 0; row < 300000; ++row) ASSERT_TRUE(strings.setString(row, "abc")) << row;
+    pool.armed = false;
+    EXPECT_EQ(finished(strings)->length(), 300000);
+}
+
 }  // namespace
 }  // namespace arrow4cxx

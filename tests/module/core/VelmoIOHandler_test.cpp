@@ -112,6 +112,55 @@ INSTANTIATE_TEST_SUITE_P(EndStyles, ReadBatches, ::testing::Values(0, 1), [](con
     return std::string(info.param == 0 ? "FailureWithCode145" : "ZeroRows");
 });
 
+TEST_F(HandlerTest, RowsReadInPlaceAreTheRowsReadOneByOne) {
+    ASSERT_EQ(control().fill("Big", 2500), 1);
+    auto byRow = handler(L"Big");
+    std::vector<int> expectedTuples;
+    std::vector<double> expectedValues;
+    while (byRow->readNext(byRow->record) == ReadResult::Row) {
+        expectedTuples.insert(expectedTuples.end(), byRow->record.tuple, byRow->record.tuple + 2);
+        expectedValues.push_back(byRow->record.value.doubleValue);
+    }
+    auto inPlace = handler(L"Big");
+    // The first row one by one, the rest in place: both kinds of read share the batches.
+    ASSERT_EQ(inPlace->readNext(inPlace->record), ReadResult::Row);
+    std::vector<int> tuples(inPlace->record.tuple, inPlace->record.tuple + 2);
+    std::vector<double> values{inPlace->record.value.doubleValue};
+    const int* t = nullptr;
+    const velmopy::VelmoValueRecord* v = nullptr;
+    int count = 0;
+    std::vector<int> counts;
+    ReadResult result;
+    while ((result = inPlace->readRows(t, v, count)) == ReadResult::Row) {
+        counts.push_back(count);
+        tuples.insert(tuples.end(), t, t + 2 * count);
+        for (int k = 0; k < count; ++k) values.push_back(v[k].doubleValue);
+    }
+    EXPECT_EQ(result, ReadResult::EndOfData);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(counts, (std::vector<int>{1023, 1024, 452}));
+    EXPECT_EQ(tuples, expectedTuples);
+    EXPECT_EQ(values, expectedValues);
+}
+
+TEST_F(HandlerTest, RowsInPlaceReportAFailureAndAreRefusedForTextsAndScalars) {
+    ASSERT_EQ(control().fill("Big", 2500), 1);
+    auto big = handler(L"Big");
+    ASSERT_EQ(control().inject_failure("VelmoValueNextMultiW", 2, 499, "disk gone"), 1);
+    const int* t = nullptr;
+    const velmopy::VelmoValueRecord* v = nullptr;
+    int count = 0;
+    EXPECT_EQ(big->readRows(t, v, count), ReadResult::Row);
+    EXPECT_EQ(count, 1024);
+    EXPECT_EQ(big->readRows(t, v, count), ReadResult::Failed);
+    EXPECT_EQ(big->lastErrorText, L"Big: disk gone (error 499)");
+    for (const wchar_t* name : {L"Label", L"Rate"}) {
+        auto other = handler(name);
+        EXPECT_EQ(other->readRows(t, v, count), ReadResult::Failed) << name;
+        EXPECT_EQ(count, 0);
+    }
+}
+
 struct ReadFailureCase {
     const char* what;
     int code;

@@ -1,0 +1,155 @@
+// Engine identifiers out as Arrow tables: the engine-to-table road of get_values_dataframe_arrow
+// over up to 1,000,000 rows in four shapes, next to its baseline from the same run: the raw engine
+// loop (VelmoValueNextMulti in batches of 1024, element numbers turned into set positions through
+// a prepared array) plus Arrow's own take doing the name work (each index column's names, or
+// calendar times, taken by position). Both read the stand-in engine in this process.
+//
+// Usage: engine_to_table_bench [rows] [rounds]; the best round of each is printed, in the CPU time
+// of the benchmark's thread.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include <arrow/compute/api.h>
+
+#include "BenchTiming.h"
+#include "BigTables.h"
+#include "ColumnMapping.h"
+#include "CurrentInterface.h"
+#include "TableOut.h"
+#include "TableToEngine.h"
+#include "TextConversions.h"
+
+namespace {
+
+using namespace exchange_bench;
+using velmoifc_2_21::VelmoValueRecord;
+
+constexpr int kBatch = 1024;
+constexpr double kRequiredRatio = 3.0;
+int rowCount = 1'000'000;
+int rounds = 3;
+
+double best(const std::function<void()>& body) { return bench_timing::bestThreadTime(rounds, body); }
+using bench_timing::check;
+
+velmopy::EngineInterface& engine() { return *velmopy::get_velmo_interface(); }
+
+struct Handle {
+    explicit Handle(const wchar_t* name) {
+        check(engine().VelmoIdentifierHandleCreate(name, nullptr, nullptr, 0x48, &id) == 1, "cannot open a handle");
+    }
+    ~Handle() { engine().VelmoIdentifierHandleDelete(id); }
+    int id = 0;
+};
+
+// Set position of each element number of the set, at [element - first]: the lookup a caller
+// that knows the set's numbering makes in place of a name look-up.
+struct Positions {
+    int first = 0;
+    std::vector<int32_t> at;
+};
+
+Positions positionsOf(const wchar_t* set, const std::vector<std::string>& names) {
+    Handle h(set);
+    std::vector<int> elements;
+    for (const std::string& name : names) {
+        int e = 0;
+        check(engine().VelmoSetNameToElement(h.id, velmopy::fromUtf8(name).c_str(), &e) == 1, "no element");
+        elements.push_back(e);
+    }
+    Positions p;
+    p.first = *std::min_element(elements.begin(), elements.end());
+    p.at.assign(static_cast<std::size_t>(*std::max_element(elements.begin(), elements.end()) - p.first + 1), -1);
+    for (std::size_t k = 0; k < elements.size(); ++k) p.at[static_cast<std::size_t>(elements[k] - p.first)] = int32_t(k);
+    return p;
+}
+
+// What take picks from: the set's names, or its periods' times for the calendar.
+std::shared_ptr<arrow::Array> namesArray(const ShapeInfo& shape, const std::vector<std::string>& names, bool first) {
+    if (first && shape.shape == Shape::Calendar) {
+        arrow::TimestampBuilder b(arrow::timestamp(arrow::TimeUnit::MILLI), arrow::default_memory_pool());
+        for (std::size_t k = 0; k < names.size(); ++k)
+            check(b.Append(1577836800000 + static_cast<int64_t>(k) * 86'400'000).ok(), "times");
+        return b.Finish().ValueOrDie();
+    }
+    arrow::StringBuilder b;
+    for (const std::string& n : names) check(b.Append(n).ok(), "names");
+    return b.Finish().ValueOrDie();
+}
+
+void runShape(velmopy::VelmoAPI& api, const ShapeInfo& shape) {
+    {
+        // The identifier's rows, written once through the table-to-engine road.
+        const std::shared_ptr<arrow::Table> table = bigTable(shape, rowCount);
+        std::vector<velmopy::ColumnOptions> options;
+        std::vector<std::wstring> names;
+        for (const auto& field : table->schema()->fields()) names.push_back(velmopy::fromUtf8(field->name()));
+        velmopy::createColumnOptions(names, {velmopy::Extend, velmopy::Report, false},
+                                     [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
+        velmopy::copyDataframeToVelmo(api, table, options);
+    }
+    const std::vector<std::string> firstNames = setNames(shape.firstSet), secondNames = setNames(L"J");
+    const Positions firstPositions = positionsOf(shape.firstSet, firstNames);
+    const Positions secondPositions = positionsOf(L"J", secondNames);
+    const bool integer = shape.shape == Shape::Int32;
+
+    std::vector<int> tuples(2 * kBatch);
+    std::vector<VelmoValueRecord> batch(kBatch);
+    std::vector<int32_t> firstAt(static_cast<std::size_t>(rowCount)), secondAt(static_cast<std::size_t>(rowCount));
+    std::vector<double> doubles(static_cast<std::size_t>(rowCount));
+    std::vector<int32_t> ints(static_cast<std::size_t>(rowCount));
+    Handle source(shape.identifier);
+    int64_t delivered = 0;
+    const double engineLoop = best([&] {
+        check(engine().VelmoValueResetHandle(source.id) == 1, "cannot reset the handle");
+        delivered = 0;
+        for (;;) {
+            int count = kBatch;
+            if (engine().VelmoValueNextMulti(source.id, &count, tuples.data(), batch.data()) != 1 || count <= 0) break;
+            for (int k = 0; k < count; ++k, ++delivered) {
+                const auto r = static_cast<std::size_t>(delivered);
+                firstAt[r] = firstPositions.at[static_cast<std::size_t>(tuples[2 * k] - firstPositions.first)];
+                secondAt[r] = secondPositions.at[static_cast<std::size_t>(tuples[2 * k + 1] - secondPositions.first)];
+                if (integer)
+                    ints[r] = batch[static_cast<std::size_t>(k)].intValue;
+                else
+                    doubles[r] = batch[static_cast<std::size_t>(k)].doubleValue;
+            }
+        }
+    });
+    check(delivered == rowCount, "the raw loop did not read every row");
+
+    const auto firstNamesArray = namesArray(shape, firstNames, true), secondNamesArray = namesArray(shape, secondNames, false);
+    const auto wrap = [](std::vector<int32_t>& v) {
+        return std::make_shared<arrow::Int32Array>(static_cast<int64_t>(v.size()), arrow::Buffer::Wrap(v));
+    };
+    const auto firstIndices = wrap(firstAt), secondIndices = wrap(secondAt);
+    const double nameWork = best([&] {
+        check(arrow::compute::Take(firstNamesArray, firstIndices).ok(), "take failed");
+        check(arrow::compute::Take(secondNamesArray, secondIndices).ok(), "take failed");
+    });
+
+    std::shared_ptr<arrow::Table> out;
+    const double ours = best([&] {
+        pybind11::gil_scoped_acquire gil;
+        out = velmopy::readIdentifiersToTable(api, {shape.identifier}, pybind11::dict(), "engine_to_table_bench").table;
+    });
+    check(out && out->num_rows() == rowCount && out->num_columns() == 3, "the table lost rows or columns");
+
+    const double baseline = engineLoop + nameWork;
+    std::printf("engine to table, %-31s %9.4f s   baseline %9.4f s (engine loop %.4f s + take %.4f s)   "
+                "%.2fx (must be <= %.2fx)\n",
+                shape.label, ours, baseline, engineLoop, nameWork, ours / baseline, kRequiredRatio);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    return runShapes(argc, argv, "engine_to_table_bench", rowCount, rounds, runShape);
+}

@@ -1,0 +1,353 @@
+#include "EngineToTable.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+#include <arrow/table.h>
+
+#include "TextConversions.h"
+#include "VelmoException.h"
+
+namespace velmopy {
+
+namespace {
+
+using velmoifc_2_21::Storage::Double;
+using velmoifc_2_21::Storage::Integer;
+using velmoifc_2_21::Storage::String;
+
+constexpr const char* kOperation = "copyIdentifiersToDataframe";
+
+[[noreturn]] void fail(const std::string& what) {
+    throw VelmoPyException(kBindingErrorCode, std::string("[") + kOperation + "] " + what);
+}
+
+std::string quoted(const std::wstring& name) { return "'" + lossyUtf8(name) + "'"; }
+
+// The held value as an element number or integer: whole numbers travel as ints, doubles are
+// rounded to nearest.
+int heldInteger(VelmoValueHolder& held) {
+    if (held.storage == Integer) return held.value.intValue;
+    if (held.storage == Double) return static_cast<int>(std::lround(held.value.doubleValue));
+    std::int64_t converted;
+    std::memcpy(&converted, held.convert(Integer), sizeof converted);
+    return static_cast<int>(converted);
+}
+
+}  // namespace
+
+void refuseRead(const ColumnMapping& mapping, const char* operation) {
+    const ExchangeHandler& h = *mapping.handler;
+    throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] Failed to read values of identifier " +
+                                                  quoted(mapping.identifierName) + ": " +
+                                                  (h.lastErrorText.empty()
+                                                       ? "engine error " + std::to_string(h.lastErrorCode)
+                                                       : lossyUtf8(h.lastErrorText)));
+}
+
+void ElementCodes::remember(int element, std::int32_t code) {
+    if (element <= 0 || element >= kFlat) {
+        beyond.insert_or_assign(element, code);
+        return;
+    }
+    const auto at = static_cast<std::size_t>(element);
+    if (at >= flat.size()) flat.resize(std::max<std::size_t>(at + 1, 2 * flat.size()), kUnknown);
+    flat[at] = code;
+}
+
+bool calendarElementTime(ExchangeHandler& calendar, int element, std::tm& time, const char* operation) {
+    int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+    if (element == 0 || !calendar.isCalendar() ||
+        currentEngine(operation).VelmoSetElementToDate(calendar.calendarHandle(), element, &year, &month, &day, &hour,
+                                                       &minute, &second) != 1)
+        return false;
+    time = {};
+    time.tm_year = year;
+    time.tm_mon = month;
+    time.tm_mday = day;
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    time.tm_sec = second;
+    return true;
+}
+
+RowAppender::RowAppender(ColumnMapping& m, bool isIndexColumn, std::int64_t rows, bool everyRow)
+    : mapping(m), writer(m.writableColumn.get()), indexColumn(isIndexColumn), expectedRows(rows) {
+    const bool numbers = everyRow && !m.elementValued;
+    staging = everyRow && isIndexColumn && m.calendar && m.transferType == TransferType::DateTime  ? Staging::Times
+              : everyRow && isIndexColumn && m.elementValued && m.transferType == TransferType::String ? Staging::Names
+              : numbers && m.transferType == TransferType::Double                                 ? Staging::Doubles
+              : numbers && m.transferType == TransferType::Integer                                ? Staging::Ints
+                                                                                                  : Staging::None;
+    if (staging == Staging::Names || staging == Staging::Times) stagedCodes.resize(kStage);
+    if (staging == Staging::Doubles) stagedDoubles.resize(kStage);
+    if (staging == Staging::Ints) stagedInts.resize(kStage);
+}
+
+void RowAppender::flushStaged() {
+    if (stagedCount == 0) return;
+    const auto n = static_cast<std::size_t>(stagedCount);
+    const auto first = static_cast<std::int32_t>(stagedFirst);
+    bool written = true;
+    switch (staging) {
+    case Staging::Names:
+        written = writer->setStrings(first, names, std::span<const std::int32_t>(stagedCodes.data(), n));
+        break;
+    case Staging::Times:
+        written = writer->setTMs(first, times, std::span<const std::int32_t>(stagedCodes.data(), n));
+        break;
+    case Staging::Doubles:
+        written = writer->setDoubles(first, std::span<const double>(stagedDoubles.data(), n));
+        break;
+    case Staging::Ints:
+        written = writer->setInts(first, std::span<const std::int32_t>(stagedInts.data(), n));
+        break;
+    case Staging::None:
+        break;
+    }
+    stagedCount = 0;
+    if (!written) refuseCells(stagedFirst, stagedFirst + static_cast<std::uint32_t>(n) - 1);
+}
+
+void RowAppender::refuseCell(std::uint32_t row) const {
+    fail("Column '" + writer->getName() + "' refused the cell of row " + std::to_string(row) + ": " +
+         writer->getError());
+}
+
+void RowAppender::refuseCells(std::uint32_t first, std::uint32_t last) const {
+    fail("Column '" + writer->getName() + "' refused the cells of rows " + std::to_string(first) + " to " +
+         std::to_string(last) + ": " + writer->getError());
+}
+
+std::int32_t RowAppender::newCode(int element) {
+    const std::string& name = mapping.elementHandler().elementName(element);
+    if (name.empty())
+        fail("Element " + std::to_string(element) + " of set " + lossyUtf8(messageName(mapping)) + " has no name");
+    if (!textReserved) {
+        // Names of one set are alike in length: room for a column of them, taken once. Only a
+        // hint: without it the builder grows as it goes.
+        textReserved = true;
+        (void)writer->reserve(expectedRows, expectedRows * static_cast<std::int64_t>(name.size()));
+    }
+    const auto code = static_cast<std::int32_t>(names.size());
+    names.push_back(name);
+    nameCodes.remember(element, code);
+    return code;
+}
+
+std::int32_t RowAppender::newTimeCode(int element) {
+    std::tm time{};
+    std::int32_t code = -1;
+    if (calendarElementTime(mapping.elementHandler(), element, time, kOperation)) {
+        code = static_cast<std::int32_t>(times.size());
+        times.push_back(time);
+    }
+    timeCodes.remember(element, code);
+    return code;
+}
+
+void RowAppender::appendOtherElement(std::uint32_t row, int element) {
+    const auto r = static_cast<std::int32_t>(row);
+    if (mapping.calendar && mapping.transferType == TransferType::DateTime) {
+        if (element == 0) return;
+        const std::int32_t code = timeCodeOf(element);
+        if (code < 0) {
+            if (!indexColumn) return;  // a value without a date stays null
+            fail("Element " + std::to_string(element) + " of calendar " + lossyUtf8(messageName(mapping)) +
+                 " has no date");
+        }
+        if (!writer->setTM(r, &times[static_cast<std::size_t>(code)])) [[unlikely]]
+            refuseCell(row);
+    } else if (mapping.elementValued && mapping.transferType == TransferType::String) {
+        if (element == 0) return;  // no element: the cell stays null
+        if (!writer->setString(r, names[static_cast<std::size_t>(codeOf(element))])) [[unlikely]]
+            refuseCell(row);
+    }
+}
+
+void RowAppender::appendOtherValue(std::uint32_t row) {
+    VelmoValueHolder& held = mapping.handler->record;
+    const auto r = static_cast<std::int32_t>(row);
+    bool written = true;
+    switch (mapping.transferType) {
+    case TransferType::String:
+        if (mapping.elementValued) {
+            appendElementToRow(row, heldInteger(held));
+            return;
+        }
+        if (held.storage == String && held.text) {
+            const wchar_t* begin = held.text;
+            const wchar_t* end = std::find(begin, begin + held.capacity, L'\0');
+            if (!tryToUtf8(std::wstring_view(begin, static_cast<std::size_t>(end - begin)), text))
+                fail("The text of identifier " + quoted(mapping.identifierName) + " on row " + std::to_string(row) +
+                     " is no valid Unicode");
+            written = writer->setString(r, text);
+        } else {
+            written = writer->setString(r, {});
+        }
+        break;
+    case TransferType::Integer:
+        if (staging == Staging::Ints) {
+            stageNumber(row, stagedInts, heldInteger(held));
+            return;
+        }
+        written = writer->setInt(r, heldInteger(held));
+        break;
+    case TransferType::Double: {
+        const double value = held.storage == Double    ? held.value.doubleValue
+                             : held.storage == Integer ? held.value.intValue
+                                                       : held.convert(Double)->doubleValue;
+        if (staging == Staging::Doubles) {
+            stageNumber(row, stagedDoubles, value);
+            return;
+        }
+        written = writer->setDouble(r, value);
+        break;
+    }
+    case TransferType::DateTime:
+        appendElementToRow(row, heldInteger(held));
+        return;
+    default:
+        throw VelmoPyException(kBindingErrorCode, "[appendValueToRow] Unexpected transfer-type " +
+                                                      std::to_string(static_cast<int>(mapping.transferType)) +
+                                                      " while writing value to row " + std::to_string(row));
+    }
+    if (!written) [[unlikely]]
+        refuseCell(row);
+}
+
+void addWritableColumns(arrow4cxx::ArrowTable& table, std::vector<ColumnMapping>& mappings, std::int64_t expectedRows,
+                        const char* operation) {
+    for (std::size_t k = 0; k < mappings.size(); ++k) {
+        ColumnMapping& m = mappings[k];
+        if (m.columnTypeCode == 0) continue;  // carries nothing: no column
+        const std::string name = lossyUtf8(m.columnName);
+        m.writableColumn =
+            table.addColumn({static_cast<std::int32_t>(k), 0, m.columnTypeCode, name}, arrow4cxx::DefaultValue::none());
+        const std::string where = std::string("[") + operation + "] Column '" + name + "'";
+        if (!m.writableColumn)
+            throw VelmoPyException(kBindingErrorCode, where + " has no writer for type " + std::to_string(m.columnTypeCode));
+        if (expectedRows > 0 && !m.writableColumn->reserve(expectedRows))
+            throw VelmoPyException(kBindingErrorCode, where + " cannot hold " + std::to_string(expectedRows) +
+                                                          " rows: " + m.writableColumn->getError());
+    }
+}
+
+std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>& mappings,
+                                                     const std::vector<int>& indexColumns,
+                                                     const std::vector<int>& valueColumns, arrow::MemoryPool* pool) {
+    // Value columns that carry nothing (an unsupported identifier let through by "skip") are left
+    // out entirely: not read, not written.
+    std::vector<int> readColumns;
+    for (int k : valueColumns)
+        if (mappings[k].transferType != TransferType::None) readColumns.push_back(k);
+
+    // The table can hold at least as many rows as the largest identifier has values.
+    std::int64_t expectedRows = 0;
+    for (int k : readColumns) {
+        int card = 0;
+        ExchangeHandler& h = *mappings[k].handler;
+        if (h.handle != 0 && currentEngine(kOperation).VelmoValueCard(h.handle, &card) == 1)
+            expectedRows = std::max<std::int64_t>(expectedRows, card);
+    }
+
+    arrow4cxx::ArrowTable table(pool);
+    addWritableColumns(table, mappings, expectedRows, kOperation);
+
+    std::vector<RowAppender> indexAppenders, valueAppenders;
+    indexAppenders.reserve(indexColumns.size());
+    valueAppenders.reserve(readColumns.size());
+    for (int k : indexColumns) indexAppenders.emplace_back(mappings[k], true, expectedRows, true);
+    for (int k : readColumns) valueAppenders.emplace_back(mappings[k], false, expectedRows, readColumns.size() == 1);
+
+    const auto check = [](ColumnMapping& m, ReadResult result) {
+        if (result == ReadResult::Failed) refuseRead(m, kOperation);
+        return result == ReadResult::Row;
+    };
+    const auto advance = [&check](ColumnMapping& m) {
+        ExchangeHandler& h = *m.handler;
+        h.record.resetForRead();
+        m.hasCurrentValue = check(m, h.readNext(h.record));
+    };
+    for (RowAppender& v : valueAppenders) advance(v.mapping);
+
+    const std::size_t positions = indexColumns.size();
+    int tuple[kMaxDimension] = {};
+    std::uint32_t row = 0;
+    const auto checkRow = [&row] {
+        if (row == static_cast<std::uint32_t>(INT32_MAX)) fail("The identifiers have more than 2147483647 rows");
+    };
+    if (valueAppenders.size() == 1) {
+        // One reader: every row is its own, nothing to merge.
+        RowAppender& only = valueAppenders.front();
+        ExchangeHandler& reader = *only.mapping.handler;
+        VelmoValueHolder& held = reader.record;
+        // Numbers and elements are taken in place from the reader's batches, after the first row.
+        const bool inPlace = reader.slicedDimension > 0 && !reader.isString;
+        while (only.mapping.hasCurrentValue) {
+            checkRow();
+            for (std::size_t j = 0; j < positions; ++j) indexAppenders[j].appendElementToRow(row, held.tuple[j]);
+            only.appendValueToRow(row);
+            ++row;
+            if (inPlace) break;
+            advance(only.mapping);
+        }
+        const auto dimension = static_cast<std::size_t>(reader.slicedDimension);
+        const int* tuples = nullptr;
+        const VelmoValueRecord* values = nullptr;
+        int count = 0;
+        while (inPlace && check(only.mapping, reader.readRows(tuples, values, count))) {
+            for (int k = 0; k < count; ++k, tuples += dimension) {
+                checkRow();
+                for (std::size_t j = 0; j < positions; ++j) indexAppenders[j].appendElementToRow(row, tuples[j]);
+                held.value = values[k];
+                only.appendValueToRow(row);
+                ++row;
+            }
+        }
+        only.mapping.hasCurrentValue = false;
+    }
+    while (valueAppenders.size() > 1) {
+        // The reader whose current tuple is smallest (signed, first position first).
+        VelmoValueHolder* candidate = nullptr;
+        for (RowAppender& v : valueAppenders) {
+            if (!v.mapping.hasCurrentValue) continue;
+            VelmoValueHolder& held = v.mapping.handler->record;
+            if (!candidate) {
+                candidate = &held;
+                continue;
+            }
+            for (std::int64_t j = 0; j < held.dimension; ++j)
+                if (held.tuple[j] != candidate->tuple[j]) {
+                    if (held.tuple[j] < candidate->tuple[j]) candidate = &held;
+                    break;
+                }
+        }
+        if (!candidate) break;
+        checkRow();
+
+        std::copy_n(candidate->tuple, positions, tuple);
+        for (std::size_t j = 0; j < positions; ++j) indexAppenders[j].appendElementToRow(row, tuple[j]);
+        for (RowAppender& v : valueAppenders) {
+            if (!v.mapping.hasCurrentValue) continue;
+            const VelmoValueHolder& held = v.mapping.handler->record;
+            const std::size_t common = std::min(positions, static_cast<std::size_t>(held.dimension));
+            bool later = false;
+            for (std::size_t j = 0; j < common && !later; ++j) later = held.tuple[j] > tuple[j];
+            if (later) continue;
+            v.appendValueToRow(row);
+            advance(v.mapping);
+        }
+        ++row;
+    }
+
+    for (RowAppender& index : indexAppenders) index.flushStaged();
+    for (RowAppender& value : valueAppenders) value.flushStaged();
+    table.finish(static_cast<std::int32_t>(row));
+    return table.getTable();
+}
+
+}  // namespace velmopy

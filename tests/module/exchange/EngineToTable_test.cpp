@@ -1,0 +1,140 @@
+// Engine to table: the merge of several readers by tuple, and tables of that layout as dicts.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <arrow/api.h>
+
+#include "ColumnMapping.h"
+#include "CurrentInterface.h"
+#include "EngineToTable.h"
+#include "ExchangeFixture.h"
+#include "fixtures.h"
+#include "TableToDict.h"
+
+namespace exchange_test {
+namespace {
+
+namespace py = pybind11;
+using velmopy::ColumnMapping;
+using velmopy::ColumnOptions;
+
+struct Mapped {
+    std::vector<std::wstring> domain;
+    std::vector<ColumnMapping> mappings;
+    std::vector<int> indexColumns, valueColumns;
+};
+
+class EngineToTableTest : public ExchangeTest {
+protected:
+    Mapped map(const std::vector<std::wstring>& names) {
+        std::vector<ColumnOptions> options;
+        velmopy::createColumnOptions(names, {velmopy::Extend, velmopy::Report, false},
+                                     [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
+        Mapped m;
+        velmopy::createColumnMapping(*api, options, m.domain, m.mappings, m.indexColumns, m.valueColumns);
+        return m;
+    }
+
+    // Through the engine itself, with handles of its own that it gives back.
+    static int element(const std::wstring& set, const std::wstring& name) {
+        velmopy::EngineInterface& engine = *velmopy::get_velmo_interface();
+        int handle = 0, e = 0;
+        engine.VelmoIdentifierHandleCreate(set.c_str(), nullptr, nullptr, 0x48, &handle);
+        engine.VelmoSetNameToElement(handle, name.c_str(), &e);
+        engine.VelmoIdentifierHandleDelete(handle);
+        return e;
+    }
+
+    static void replaceValues(const std::wstring& identifier,
+                              const std::vector<std::pair<std::wstring, std::wstring>>& tuples,
+                              const std::vector<velmopy::VelmoValueRecord>& values) {
+        velmopy::EngineInterface& engine = *velmopy::get_velmo_interface();
+        int handle = 0;
+        ASSERT_EQ(engine.VelmoIdentifierHandleCreate(identifier.c_str(), nullptr, nullptr, 0x48, &handle), 1);
+        engine.VelmoIdentifierEmpty(handle);
+        for (std::size_t i = 0; i < tuples.size(); ++i) {
+            int tuple[32] = {element(L"Cities", tuples[i].first), element(L"Products", tuples[i].second)};
+            velmopy::VelmoValueRecord value = values[i];
+            EXPECT_EQ(engine.VelmoValueAssign(handle, tuple, &value), 1);
+        }
+        engine.VelmoIdentifierHandleDelete(handle);
+    }
+};
+
+template <class T>
+std::vector<std::optional<T>> cells(const arrow::Table& table, const std::string& column) {
+    std::vector<std::optional<T>> out;
+    auto chunked = table.GetColumnByName(column);
+    for (const auto& chunk : chunked->chunks()) {
+        for (int64_t i = 0; i < chunk->length(); ++i) {
+            auto scalar = chunk->GetScalar(i).ValueOrDie();
+            if (!scalar->is_valid) {
+                out.emplace_back();
+            } else if constexpr (std::is_same_v<T, std::string>) {
+                out.emplace_back(scalar->ToString());
+            } else {
+                out.emplace_back(static_cast<T>(std::static_pointer_cast<arrow::NumericScalar<
+                                                    std::conditional_t<std::is_same_v<T, double>, arrow::DoubleType,
+                                                                       arrow::Int32Type>>>(scalar)->value));
+            }
+        }
+    }
+    return out;
+}
+
+TEST_F(EngineToTableTest, ReadersMergeByTupleWithNullsWhereAnIdentifierHasNoValue) {
+    // Flow at (Amsterdam, p1) and (Berlin, p2); Stock at (Amsterdam, p1) and (Paris, p3).
+    velmopy::VelmoValueRecord flow[2] = {}, stock[2] = {};
+    flow[0].doubleValue = 1.5, flow[1].doubleValue = 2.5;
+    stock[0].intValue = 4, stock[1].intValue = 6;
+    replaceValues(L"Flow", {{L"Amsterdam", L"p1"}, {L"Berlin", L"p2"}}, {flow[0], flow[1]});
+    replaceValues(L"Stock", {{L"Amsterdam", L"p1"}, {L"Paris", L"p3"}}, {stock[0], stock[1]});
+
+    Mapped m = map({L"c", L"p", L"Flow", L"Stock"});
+    auto table = velmopy::copyIdentifiersToTable(m.mappings, m.indexColumns, m.valueColumns);
+    ASSERT_EQ(table->num_rows(), 3);
+    using S = std::optional<std::string>;
+    EXPECT_EQ(cells<std::string>(*table, "c"), (std::vector<S>{"Amsterdam", "Berlin", "Paris"}));
+    EXPECT_EQ(cells<std::string>(*table, "p"), (std::vector<S>{"p1", "p2", "p3"}));
+    EXPECT_EQ(cells<double>(*table, "Flow"), (std::vector<std::optional<double>>{1.5, 2.5, std::nullopt}));
+    EXPECT_EQ(cells<int>(*table, "Stock"), (std::vector<std::optional<int>>{4, std::nullopt, 6}));
+}
+
+TEST_F(EngineToTableTest, IndexColumnsFollowTheDomainWhereverTheyStand) {
+    Mapped m = map({L"Flow", L"p", L"c"});
+    auto table = velmopy::copyIdentifiersToTable(m.mappings, m.indexColumns, m.valueColumns);
+    EXPECT_EQ(table->schema()->field_names(), (std::vector<std::string>{"Flow", "p", "c"}));
+    using S = std::optional<std::string>;
+    EXPECT_EQ(cells<std::string>(*table, "c"), (std::vector<S>{"Amsterdam", "Berlin", "Paris"}));
+    EXPECT_EQ(cells<std::string>(*table, "p"), (std::vector<S>{"p1", "p2", "p3"}));
+}
+
+TEST_F(EngineToTableTest, AColumnThatCannotGetItsMemoryIsRefusedNamingIt) {
+    Mapped m = map({L"c", L"Demand"});
+    arrow4cxx::testing::RefusingPool pool;
+    pool.armed = true;
+    const std::string message =
+        failureOf([&] { velmopy::copyIdentifiersToTable(m.mappings, m.indexColumns, m.valueColumns, &pool); });
+    EXPECT_EQ(message, "[copyIdentifiersToDataframe] Column 'c' cannot hold 2 rows: test pool refuses");
+}
+
+TEST_F(EngineToTableTest, ALaterRowWithTheSameKeyWins) {
+    Mapped m = map({L"c", L"Demand"});
+    arrow::StringBuilder names;
+    arrow::DoubleBuilder values;
+    ASSERT_TRUE(names.AppendValues({"Berlin", "Amsterdam", "Berlin"}).ok());
+    ASSERT_TRUE(values.AppendValues({1.0, 2.0, 3.0}).ok());
+    auto table = arrow::Table::Make(arrow::schema({arrow::field("c", arrow::utf8()), arrow::field("Demand", arrow::float64())}),
+                                    {names.Finish().ValueOrDie(), values.Finish().ValueOrDie()});
+    py::dict d = velmopy::tableToDict(table, m.mappings, m.indexColumns, m.valueColumns);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(py::cast<double>(d["Berlin"]), 3.0);
+    EXPECT_EQ(py::cast<double>(d["Amsterdam"]), 2.0);
+    // The first key's position stays: dict order is the order keys first appeared.
+    EXPECT_EQ(py::cast<std::string>(py::list(d)[0]), "Berlin");
+}
+
+}  // namespace
+}  // namespace exchange_test

@@ -1,0 +1,249 @@
+"""Dicts: get_values, and get_value of element parameters (node type 11) through the dict route."""
+import gc
+from datetime import datetime
+
+import pytest
+
+import velmopy_cpp
+from conftest import STANDIN_DIR
+from velmopy_cpp import VelmoPyException, int_vector
+
+D = datetime
+WRITES = ("VelmoSetElementNumberW", "VelmoSetAddElementW", "VelmoSetAddElementRecursiveMulti", "VelmoValueAssignW",
+          "VelmoValueAssignMultiW", "VelmoIdentifierEmpty")
+
+
+@pytest.mark.parametrize("name, expected", [
+    ("Big", {}),
+    ("Rate", {(): 0.25}),
+    ("Count", {(): 7.0}),                       # integers come back as floats
+    ("Note", {(): None}),                       # no value: its empty text
+    ("Demand", {"Amsterdam": 10.0, "Berlin": 20.0}),
+    ("Flow", {("Amsterdam", "p1"): 1.5, ("Berlin", "p2"): 2.5, ("Paris", "p3"): 3.5}),
+    ("Stock", {("Amsterdam", "p2"): 5.0, ("Paris", "p1"): 2.0}),
+    ("Label", {"Amsterdam": "canal", "Berlin": "Spree-Ufer ü"}),
+    ("Capital", {(): "Paris"}),
+    ("HubOf", {"Amsterdam": "Amsterdam", "Paris": "Berlin"}),
+    ("StartDay", {(): D(2024, 1, 2)}),
+    ("WorkStart", {"Amsterdam": D(2024, 1, 2), "Berlin": D(2024, 1, 4)}),
+    ("DailyCount", {D(2024, 1, 1): 3.0, D(2024, 2, 29): 5.0, D(2024, 12, 31): 9.0}),
+])
+def test_get_values(api, same_handles, name, expected):
+    got = same_handles(api.get_values, name)
+    assert got == expected
+    assert [type(v) for v in got.values()] == [type(v) for v in expected.values()]
+    assert list(got) == list(expected)  # row order
+
+
+def test_an_empty_text_gives_none(api):
+    paris = int_vector([3])  # Cities: Amsterdam 1, Berlin 2, Paris 3
+    api.add_value("Label", paris, "", {"update": True})
+    assert api.get_values("Label") == {"Amsterdam": "canal", "Berlin": "Spree-Ufer ü", "Paris": None}
+
+
+def test_a_null_value_cell_gives_none(api, standin):
+    standin.inject_failure("VelmoSetElementToDate", call=0, code=377)  # no time: the cell stays null
+    assert api.get_values("WorkStart") == {"Amsterdam": None, "Berlin": None}
+
+
+def test_one_python_object_per_distinct_element(api, standin):
+    standin.fill("Big", 3000)
+    got = api.get_values("Big")
+    keys = list(got)
+    assert len(keys) == 3000
+    assert keys[0][0] is keys[999][0]          # i0001 shared by its 1000 keys
+    assert keys[0][1] is keys[1000][1]         # j0001 shared across rows of i0001 and i0002
+    assert keys[0][0] is not keys[1000][0]
+
+
+def test_get_values_never_writes(api, standin):
+    api.get_identifier_info("HubOf", True)
+    standin.log()
+    api.get_values("HubOf")
+    api.get_values("Flow")
+    called = {call.function for call in standin.calls()}
+    assert not called & set(WRITES)
+
+
+def test_names_keep_their_blanks(standin, model_file):
+    path = model_file({"name": "M", "type": "section", "children": [
+        {"name": "S", "type": "set", "elements": [" x", "y\t", "a  b"]},
+        {"name": "s", "type": "index", "set": "S"},
+        {"name": "P", "type": "parameter", "index": ["s"], "values": [[" x", 1], ["y\t", 2], ["a  b", 3]]},
+        {"name": "E", "type": "element_parameter", "range": "S", "node_type": 11, "value": " x"}]})
+    connection = velmo_connection(path)
+    try:
+        assert connection.get_values("P") == {" x": 1.0, "y\t": 2.0, "a  b": 3.0}
+        assert connection.get_value("E", int_vector()) == " x"
+    finally:
+        del connection
+        gc.collect()
+
+
+def velmo_connection(path):
+    """A connection of its own on the model file `path`, walked."""
+    connection = velmopy_cpp.VelmoAPI(str(STANDIN_DIR), str(path), None, False)
+    connection.walk_model(0)
+    return connection
+
+
+# ---- get_value of node type 11: the first value of the dict ------------------------------------
+
+@pytest.mark.parametrize("name, tuple_, expected", [
+    ("Capital", [], "Paris"),
+    ("HubOf", [], "Amsterdam"),            # the tuple is not used, nor checked
+    ("HubOf", [3, 3, 3], "Amsterdam"),
+    ("StartDay", [], D(2024, 1, 2)),       # a calendar element comes back as a datetime
+    ("WorkStart", [9], D(2024, 1, 2)),
+])
+def test_get_value_of_node_type_11(api, same_handles, name, tuple_, expected):
+    api.get_identifier_info(name, True)  # the catalogue's own handle stays
+    got = same_handles(api.get_value, name, int_vector(tuple_))
+    assert got == expected and type(got) is type(expected)
+
+
+def test_get_value_of_node_type_11_without_values_is_empty(api):
+    api.identifier_empty(api.get_identifier_info("HubOf", True).data_handle)
+    assert api.get_value("HubOf", int_vector()) == ""
+
+
+def test_get_value_of_node_type_11_reads_only_the_first_batch(standin, model_file):
+    path = model_file({"name": "M", "type": "section", "children": [
+        {"name": "I", "type": "set", "elements": {"prefix": "i", "from": 1, "to": 5000, "width": 4}},
+        {"name": "i", "type": "index", "set": "I"},
+        {"name": "Pick", "type": "element_parameter", "range": "I", "index": ["i"]}]})
+    connection = velmo_connection(path)
+    try:
+        standin.fill("Pick", 5000)
+        connection.get_identifier_info("Pick", True)
+        standin.log()
+        assert connection.get_value("Pick", int_vector()) == "i0001"
+        reads = standin.calls("VelmoValueNextMultiW")
+        assert len(reads) == 1 and reads[0].count <= 1024
+    finally:
+        del connection
+        gc.collect()
+
+
+def test_a_refused_read_raises(api, standin):
+    api.get_identifier_info("HubOf", True)
+    standin.inject_failure("VelmoValueNextMultiW", code=377, text="disk gone")
+    with pytest.raises(VelmoPyException, match=r"^\[get_value\] Failed to read values of identifier 'HubOf': "):
+        api.get_value("HubOf", int_vector())
+
+
+# ---- add_values --------------------------------------------------------------------------------
+
+SAMPLE_DATA = ["Rate", "Count", "Title", "Note", "Demand", "Flow", "Stock", "Label", "DailyCount", "Capital",
+               "HubOf", "StartDay", "WorkStart"]
+
+
+@pytest.mark.parametrize("name", SAMPLE_DATA)
+def test_what_get_values_gives_goes_back_in(api, same_handles, name):
+    before = api.get_values(name)
+    same_handles(api.add_values, name, before, {})
+    assert api.get_values(name) == before
+
+
+@pytest.mark.parametrize("name, data, expected", [
+    ("Demand", {"Paris": 1.5, "Amsterdam": 2}, {"Amsterdam": 2.0, "Paris": 1.5}),
+    ("Stock", {("Paris", "p3"): 1.5, ("Berlin", "p1"): -2.5, ("Amsterdam", "p1"): 7},
+     {("Amsterdam", "p1"): 7.0, ("Berlin", "p1"): -3.0, ("Paris", "p3"): 2.0}),  # halves away from zero
+    ("Flow", {"ax": 1.0}, {("a", "x"): 1.0}),                                    # a str is a sequence of parts
+    ("Label", {"Paris": "quai", "Berlin": "ü" * 300}, {"Berlin": "ü" * 300, "Paris": "quai"}),
+    ("HubOf", {"Paris": "Amsterdam"}, {"Paris": "Amsterdam"}),
+    ("Rate", {(): 3}, {(): 3.0}),
+    ("DailyCount", {D(2024, 3, 1, 12): 4, "2024-01-05": 7}, {D(2024, 1, 5): 7.0, D(2024, 3, 1): 4.0}),
+    ("WorkStart", {"Paris": D(2024, 1, 3)}, {"Paris": D(2024, 1, 3)}),
+    ("Demand", {"Paris": None, "Berlin": 4}, {"Berlin": 4.0}),                   # None writes nothing
+])
+def test_add_values(api, same_handles, name, data, expected):
+    same_handles(api.add_values, name, data, {})
+    assert api.get_values(name) == expected
+
+
+def test_aware_datetimes_are_converted_to_utc(api):
+    from datetime import timedelta, timezone
+    api.add_values("DailyCount", {D(2024, 3, 1, 23, tzinfo=timezone(timedelta(hours=-2))): 1}, {})
+    assert api.get_values("DailyCount") == {D(2024, 3, 2): 1.0}
+
+
+def test_update_keeps_the_other_values(api):
+    api.add_values("Demand", {"Paris": 5}, {"update": True})
+    assert api.get_values("Demand") == {"Amsterdam": 10.0, "Berlin": 20.0, "Paris": 5.0}
+
+
+@pytest.mark.parametrize("name, data, message", [
+    ("Demand", {("Amsterdam", "p1"): 1}, "Key ('Amsterdam', 'p1') of identifier 'Demand' has 2 parts; "
+                                         "the identifier has 1 indices"),
+    ("Flow", {("Amsterdam", "p1", "x"): 1}, "Key ('Amsterdam', 'p1', 'x') of identifier 'Flow' has 3 parts; "
+                                            "the identifier has 2 indices"),
+    ("Flow", {"abc": 1}, "Key 'abc' of identifier 'Flow' has 3 parts; the identifier has 2 indices"),
+    ("Rate", {"x": 1}, "Key 'x' of identifier 'Rate' has 1 parts; the identifier has 0 indices"),
+    ("Stock", {("Paris", "p1"): 2147483647.5}, "Value 2147483647.5 for key ('Paris', 'p1') does not fit the "
+                                               "integer identifier 'Stock' (32 bits)"),
+    ("Stock", {("Paris", "p1"): float("nan")}, "Value nan for key ('Paris', 'p1') does not fit the integer "
+                                               "identifier 'Stock' (32 bits)"),
+    ("Count", {(): float("-inf")}, "Value -inf for key () does not fit the integer identifier 'Count' (32 bits)"),
+    ("DailyCount", {"2025-01-01": 1}, "Key part '2025-01-01' of key '2025-01-01' of identifier 'DailyCount' is "
+                                      "neither a datetime nor an element of calendar Days"),
+    ("DailyCount", {3: 1}, "Key part 3 of key 3 of identifier 'DailyCount' is neither a datetime nor an element "
+                           "of calendar Days"),
+    ("StartDay", {(): "someday"}, "Value 'someday' for key () of identifier 'StartDay' is neither a datetime nor "
+                                  "an element of calendar Days"),
+])
+def test_refused_before_anything_is_emptied(api, same_handles, name, data, message):
+    before = api.get_values(name)
+    with pytest.raises(VelmoPyException) as raised:
+        same_handles(api.add_values, name, data, {})
+    assert raised.value.args == ("[add_values] " + message, 100)
+    assert api.get_values(name) == before
+
+
+def test_python_code_run_by_a_key_cannot_pull_the_dict_away(api):
+    data = {}
+
+    class Key:
+        def __iter__(self):
+            data.clear()  # the dict being read loses every entry
+            return iter(("Amsterdam", "p1"))
+
+    data[Key()] = 1.0
+    data[("Berlin", "p2")] = 2.0
+    api.add_values("Flow", data, {})
+    assert api.get_values("Flow") == {("Amsterdam", "p1"): 1.0, ("Berlin", "p2"): 2.0}
+
+
+def test_a_large_dict_round_trips(api, standin):
+    standin.fill("Big", 100_000)
+    data = api.get_values("Big")
+    api.identifier_empty(api.get_identifier_info("Big", True).data_handle)
+    api.add_values("Big", data, {})
+    assert api.get_values("Big") == data
+
+
+def test_a_connection_whose_engine_is_not_the_current_one_is_refused(script, tmp_path):
+    import shutil
+    for library in ("libvelmo3.so", "libSignalHub.so"):
+        shutil.copy(STANDIN_DIR / library, tmp_path / library)
+    done = script(f"""
+        import velmopy_cpp
+        from standin_control import SAMPLE_MODEL, STANDIN_DIR
+        first = velmopy_cpp.VelmoAPI(str(STANDIN_DIR), str(SAMPLE_MODEL), None, False)
+        first.walk_model(0)
+        second = velmopy_cpp.VelmoAPI({str(tmp_path)!r}, str(SAMPLE_MODEL), None, False)
+        second.walk_model(0)
+        for call in (lambda: first.get_values("Demand"), lambda: first.get_values_dataframe_arrow("Demand", []),
+                     lambda: first.add_values("Demand", {{"Paris": 1}}, {{}}),
+                     lambda: first.get_value("Capital", velmopy_cpp.int_vector())):
+            try:
+                call()
+                print("ran")
+            except velmopy_cpp.VelmoPyException as e:
+                print(str(e)[:str(e).index("]") + 1], "This connection's engine library" in str(e))
+        print(second.get_values("Demand"))
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["[get_values] True", "[get_values_dataframe_arrow] True",
+                                        "[add_values] True", "[get_value] True",
+                                        "{'Amsterdam': 10.0, 'Berlin': 20.0}"]
