@@ -1,7 +1,8 @@
-"""Property tests: random names, element tuples and values of every kind through the single-value
-and set methods. Whatever goes in, the call either raises one of the module's exceptions (or a
-TypeError, or a documented error) and changes nothing it should not, or the identifier holds exactly
-what was written; live engine handles are back at baseline after every example."""
+"""Property tests: random names, element tuples, values of every kind and dicts through the
+single-value, set and dict methods. Whatever goes in, the call either raises one of the module's
+exceptions (or a TypeError, or a documented error) and changes nothing it should not, or the
+identifier holds exactly what was written; live engine handles are back at baseline after every
+example."""
 import gc
 import math
 import os
@@ -270,3 +271,32 @@ def test_int_vector_and_its_iterator_behave_as_a_list(start, steps):
             getattr(model, operation)(argument)
         assert list(vector) == model
     assert list(vector_it) == list(model_it)
+
+
+# ---- dicts -------------------------------------------------------------------------------------
+
+CITY_NAMES = ["Amsterdam", "Berlin", "Paris"]
+numbers = st.integers(-10 ** 6, 10 ** 6) | st.floats(allow_nan=False, allow_infinity=False)
+
+
+@given(data=st.dictionaries(st.sampled_from(CITY_NAMES), numbers.filter(bool), max_size=3), update=st.booleans())
+def test_a_dict_comes_back_as_written(conn, handles_kept, data, update):
+    before = conn.get_values("Demand")
+    conn.add_values("Demand", data, {"update": update})
+    written = {city: float(value) for city, value in data.items()}
+    assert conn.get_values("Demand") == ({**before, **written} if update else written)
+
+
+keys = st.one_of(st.sampled_from(CITY_NAMES), texts, st.integers(), st.none(), st.datetimes(),
+                 st.tuples(st.sampled_from(CITY_NAMES), st.sampled_from(["p1", "p2", "x"])),
+                 st.tuples(texts, texts, texts))
+
+
+@given(name=st.sampled_from(["Demand", "Flow", "Label", "Stock", "StartDay", "Rate", "Cities"]),
+       data=st.dictionaries(keys, values, max_size=4), update=st.booleans())
+def test_any_dict_is_written_or_refused_without_a_crash(conn, handles_kept, name, data, update):
+    try:
+        conn.add_values(name, data, {"update": update})
+    except (*MODULE_ERRORS, TypeError, RuntimeError):
+        pass
+    handles_kept()
