@@ -38,6 +38,7 @@ std::shared_ptr<arrow::Table> bigTable(const ShapeInfo& shape, int rows) {
     switch (shape.shape) {
     case Shape::Strings:
     case Shape::Int32:
+    case Shape::DoubleToInt32:
         fields.push_back(arrow::field("i", arrow::utf8()));
         columns.push_back(build(rows, arrow::StringBuilder(), [&](int r) { return name('i', first(r)); }));
         break;

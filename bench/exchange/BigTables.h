@@ -1,9 +1,10 @@
 #pragma once
 // The shared fixture of the table exchange benchmarks: a connection to the stand-in engine on
 // big.json and deterministic tables of up to 1,000,000 rows over 1000 x 1000 tuples, sorted as a
-// table read out of the engine is (first index slowest), in four shapes:
+// table read out of the engine is (first index slowest), in five shapes:
 //   Strings:  i, j (string), Big (double)
 //   Int32:    i, j (string), BigInt (int32)
+//   DoubleToInt32: i, j (string), BigInt (double: rounded and range-checked per cell)
 //   Integer:  n (int64, element names "1".."1000"), j (string), BigN (double)
 //   Calendar: d (timestamp ms, days from 2020-01-01), j (string), BigD (double)
 // Benchmarks embed an interpreter only because a connection records a Python owner.
@@ -20,7 +21,7 @@
 
 namespace exchange_bench {
 
-enum class Shape { Strings, Int32, Integer, Calendar };
+enum class Shape { Strings, Int32, DoubleToInt32, Integer, Calendar };
 
 struct ShapeInfo {
     Shape shape;
@@ -33,13 +34,20 @@ struct ShapeInfo {
 inline const ShapeInfo kShapes[] = {
     {Shape::Strings, "i, j strings; double", L"Big", "i", L"I"},
     {Shape::Int32, "i, j strings; int32", L"BigInt", "i", L"I"},
+    {Shape::DoubleToInt32, "i, j strings; double into int32", L"BigInt", "i", L"I"},
     {Shape::Integer, "n int64, j string; double", L"BigN", "n", L"N"},
     {Shape::Calendar, "d timestamp, j string; double", L"BigD", "d", L"D"},
 };
 
 inline constexpr int kSide = 1000;
 
-// Row r holds the tuple (r / 1000 + 1, r % 1000 + 1) in element ordinals; value r * 0.5 (or r).
+// Whether the first index column holds element names as text.
+inline bool firstIndexIsText(const ShapeInfo& shape) {
+    return shape.shape == Shape::Strings || shape.shape == Shape::Int32 || shape.shape == Shape::DoubleToInt32;
+}
+
+// Row r holds the tuple (r / 1000 + 1, r % 1000 + 1) in element ordinals; value r * 0.5 (or r for
+// Int32); the integer identifier of DoubleToInt32 receives llround(r * 0.5).
 std::shared_ptr<arrow::Table> bigTable(const ShapeInfo& shape, int rows);
 
 // The set's element names by ordinal (1-based positions at [ordinal - 1]).

@@ -84,6 +84,8 @@ std::shared_ptr<arrow::Array> namesArray(const ShapeInfo& shape, const std::vect
 }
 
 void runShape(velmopy::VelmoAPI& api, const ShapeInfo& shape) {
+    // Its identifier, once written, reads out as the Int32 shape's does: a second figure of the same.
+    if (shape.shape == Shape::DoubleToInt32) return;
     {
         // The identifier's rows, written once through the table-to-engine road.
         const std::shared_ptr<arrow::Table> table = bigTable(shape, rowCount);

@@ -1,4 +1,4 @@
-// Arrow tables into the engine: copyDataframeToVelmo over up to 1,000,000 rows in four shapes,
+// Arrow tables into the engine: copyDataframeToVelmo over up to 1,000,000 rows in five shapes,
 // next to its baseline from the same run: the raw engine-call loop (VelmoValueAssignMulti on
 // prepared tuples in batches of 1024) plus Arrow's own index_in doing the name work (each index
 // column against its set's names). Both write to the stand-in engine in this process.
@@ -6,6 +6,7 @@
 // Usage: table_to_engine_bench [rows] [rounds]; the best round of each is printed.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -59,7 +60,7 @@ std::vector<int> elementsOf(const wchar_t* set, const std::vector<std::string>& 
 
 // The value set index_in looks a column up in: the set's names, as the column's type has them.
 std::shared_ptr<arrow::Array> valueSet(const ShapeInfo& shape, const std::vector<std::string>& names, bool first) {
-    if (!first || shape.shape == Shape::Strings || shape.shape == Shape::Int32) {
+    if (!first || firstIndexIsText(shape)) {
         arrow::StringBuilder b;
         for (const std::string& n : names) check(b.Append(n).ok(), "value set");
         return b.Finish().ValueOrDie();
@@ -89,6 +90,8 @@ void runShape(velmopy::VelmoAPI& api, const ShapeInfo& shape) {
         tuples[2 * r + 1] = secondElements[static_cast<std::size_t>(r % kSide)];
         if (shape.shape == Shape::Int32)
             values[static_cast<std::size_t>(r)].intValue = r;
+        else if (shape.shape == Shape::DoubleToInt32)
+            values[static_cast<std::size_t>(r)].intValue = static_cast<int>(std::llround(r * 0.5));
         else
             values[static_cast<std::size_t>(r)].doubleValue = r * 0.5;
     }

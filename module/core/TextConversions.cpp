@@ -120,8 +120,8 @@ int parseWideInt(std::wstring_view text) {
     return parseInt(terminated.c_str(), terminated.size());
 }
 
-double parseWideDouble(const wchar_t* terminated) { return parseDouble(terminated, std::wcslen(terminated)); }
+double parseWideDouble(const wchar_t* terminated, std::size_t length) { return parseDouble(terminated, length); }
 
-int parseWideInt(const wchar_t* terminated) { return parseInt(terminated, std::wcslen(terminated)); }
+int parseWideInt(const wchar_t* terminated, std::size_t length) { return parseInt(terminated, length); }
 
 }  // namespace velmopy

@@ -2,6 +2,7 @@
 // Text conversions of the binding layer: wide strings (UTF-32, one wchar_t per code point) to and
 // from UTF-8, and wide text to numbers.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -43,8 +44,9 @@ std::string shownWithNul(std::wstring_view text);
 // to double" (respectively "to int"). Out-of-range numbers fail too.
 double parseWideDouble(std::wstring_view text);
 int parseWideInt(std::wstring_view text);
-// The same for a terminated text, parsed in place: no copy per value converted.
-double parseWideDouble(const wchar_t* terminated);
-int parseWideInt(const wchar_t* terminated);
+// The same for a text of `length` characters followed by a NUL, parsed in place: no copy per value
+// converted. A NUL among the `length` characters is not part of a number.
+double parseWideDouble(const wchar_t* terminated, std::size_t length);
+int parseWideInt(const wchar_t* terminated, std::size_t length);
 
 }  // namespace velmopy

@@ -119,8 +119,10 @@ void createColumnMapping(VelmoAPI& api, const std::vector<ColumnOptions>& option
     for (const ColumnOptions& o : options) names.push_back(o.identifierName);
     getSharedIndexDomain(api, names, commonDomain);
 
-    // A failure found while the records are made waits for the domain check, which comes first;
-    // that check needs the types, so it runs on the records (the same test as indexColumns).
+    // An invalid identifier type found while the records are made waits for the domain check,
+    // which comes first; that check needs the types, so it runs on the records (the same test as
+    // indexColumns). A handle that could not be made is refused at once: without it the record has
+    // no type, and the domain check would blame the table for a column it has.
     std::string deferred;
     mappings.clear();
     mappings.resize(names.size());
@@ -128,20 +130,16 @@ void createColumnMapping(VelmoAPI& api, const std::vector<ColumnOptions>& option
         ColumnMapping& m = mappings[i];
         m.identifierName = names[i];
         m.handler = makeHandler(names[i]);
-        if (m.handler->handle == 0) {
-            if (deferred.empty())
-                deferred = "[createColumnMapping] Could not create an engine handle for identifier '" +
-                           toUtf8(names[i]) + "'";
-            continue;
-        }
+        if (m.handler->handle == 0)
+            fail("[createColumnMapping] Could not create an engine handle for identifier '" + toUtf8(names[i]) + "'");
         m.elementValued = isElementValuedType(m.handler->identifierType);
         if (m.elementValued) {
             const std::wstring range = m.handler->rangeName();
             if (!range.empty()) {
                 m.rangeHandler = makeHandler(range);
-                if (m.rangeHandler->handle == 0 && deferred.empty())
-                    deferred = "[createColumnMapping] Could not create an engine handle for the range set '" +
-                               toUtf8(range) + "' of identifier '" + toUtf8(names[i]) + "'";
+                if (m.rangeHandler->handle == 0)
+                    fail("[createColumnMapping] Could not create an engine handle for the range set '" +
+                         toUtf8(range) + "' of identifier '" + toUtf8(names[i]) + "'");
             }
         }
         m.calendar = m.handler->isCalendar() || m.handler->hasCalendarRange();

@@ -134,10 +134,13 @@ void flushBatch(ExchangeHandler& h, bool reportFailures);
     prepareElementCache(m);
     ExchangeHandler& h = m.elementHandler();
     ColumnMapping::ElementCache& c = m.cache;
-    // The engine takes names as C strings: an embedded NUL would silently cut the name.
-    if (text.find('\0') != std::string_view::npos)
+    // The engine takes names as C strings: an embedded NUL would silently cut the name. Under
+    // "skip" the cell gives no element, like a refused creation.
+    if (text.find('\0') != std::string_view::npos) {
+        if (!reportFailures) return 0;
         fail("[getElementFromRow] " + std::string(kind) + " in row " + std::to_string(row) + " of column " +
              quoted(m.columnName) + " contains a NUL character");
+    }
     if (!c.lookupOnly && h.pendingTotal >= h.writeLimit - 1) flushBatch(h, reportFailures);
     c.scratch = fromUtf8(text);
     h.lastErrorCode = 0;
@@ -243,17 +246,22 @@ int textElement(ColumnMapping& m, std::string_view text, int64_t row, bool repor
     return c.seenTexts[static_cast<std::size_t>(position)].element;
 }
 
+bool isElementColumnReadable(TransferType t) {
+    return t == TransferType::String || t == TransferType::Integer || t == TransferType::DateTime;
+}
+
 [[noreturn]] void unexpectedTransferType(TransferType t, int64_t row, const char* what) {
     fail(std::string("[") + (std::strcmp(what, "element") == 0 ? "getElementFromRow" : "getValueFromRow") +
          "] Unexpected transfer-type " + std::to_string(static_cast<int>(t)) + " while reading " + what +
          " from row " + std::to_string(row));
 }
 
-// A value for an integer identifier must fit its 32 bits; false when it was dropped ("skip").
-bool fitsInteger(const ColumnMapping& m, double value, const std::string& printed, int64_t row, int reportFailures) {
-    if (std::isfinite(value) && value >= -2147483648.0 && value <= 2147483647.0) return true;
+// A rounded value for an integer identifier must fit its 32 bits; false when it was dropped
+// ("skip"). The message shows the cell as read, printed only when it is needed.
+bool fitsInteger(const ColumnMapping& m, double rounded, double cell, int64_t row, int reportFailures) {
+    if (std::isfinite(rounded) && rounded >= -2147483648.0 && rounded <= 2147483647.0) return true;
     if (!reportFailures) return false;
-    fail("[getValueFromRow] Value " + printed + " in row " + std::to_string(row) +
+    fail("[getValueFromRow] Value " + printedDouble(cell) + " in row " + std::to_string(row) +
          " does not fit the integer identifier " + quoted(m.identifierName));
 }
 
@@ -327,20 +335,29 @@ int ColumnMapping::getValueFromRow(int64_t row, VelmoValueHolder& holder, int re
         if (n <= 0) return 0;
         const std::string_view cell(text, static_cast<std::size_t>(n));
         if (elementValued) return storeElement(textElement(*this, cell, row, reportFailures != 0));
+        auto refuseText = [&](int fault) {
+            fail("[getValueFromRow] The text in row " + std::to_string(row) + " of column " + quoted(columnName) +
+                 (fault == kHoldsNul ? " contains a NUL character" : " is not UTF-8"));
+        };
         if (holder.storage == String) {
             const int stored = decodeUtf8(cell, holder.text, holder.capacity - 1);
             if (stored == kHoldsNul && !reportFailures) return 0;
-            if (stored < 0)
-                fail("[getValueFromRow] The text in row " + std::to_string(row) + " of column " + quoted(columnName) +
-                     (stored == kHoldsNul ? " contains a NUL character" : " is not UTF-8"));
+            if (stored < 0) refuseText(stored);
             holder.value.stringValue = {stored, holder.text};
             holder.utf8Text.assign(cell);
         } else if (holder.storage == Double || holder.storage == Integer) {
-            cache.scratch = fromUtf8(cell);
+            // A number is the whole text: one holding a NUL is refused like such a text value.
+            if (std::memchr(cell.data(), 0, cell.size())) {
+                if (!reportFailures) return 0;
+                refuseText(kHoldsNul);
+            }
+            // Decoded into the column's own buffer and parsed there: no text is made per cell.
+            std::wstring& wide = cache.scratch;
+            if (!tryFromUtf8(cell, wide)) fromUtf8(cell);  // raises the conversion's own failure
             if (holder.storage == Double)
-                holder.value.doubleValue = parseWideDouble(cache.scratch.c_str());
+                holder.value.doubleValue = parseWideDouble(wide.c_str(), wide.size());
             else
-                storeInteger(parseWideInt(cache.scratch.c_str()));
+                storeInteger(parseWideInt(wide.c_str(), wide.size()));
         }
         return n;
     }
@@ -369,7 +386,7 @@ int ColumnMapping::getValueFromRow(int64_t row, VelmoValueHolder& holder, int re
         } else if (holder.storage == Integer) {
             // Halves away from zero, as llround does; the range is checked on the rounded value.
             const double rounded = std::round(value);
-            if (!fitsInteger(*this, rounded, printedDouble(value), row, reportFailures)) return 0;
+            if (!fitsInteger(*this, rounded, value, row, reportFailures)) return 0;
             storeInteger(std::llround(value));
         } else if (holder.storage == String) {
             char printed[64];
@@ -455,18 +472,24 @@ struct Plan {
     }
 };
 
-bool isElementColumnReadable(TransferType t) {
-    return t == TransferType::String || t == TransferType::Integer || t == TransferType::DateTime;
+// What keeps every cell of a value column from being written; checked once, before any row.
+enum class ColumnFault { None, TransferType, DatesOutsideCalendar };
+
+ColumnFault valueColumnFault(const ColumnMapping& m) {
+    if (m.transferType == TransferType::None) return ColumnFault::TransferType;
+    if (!m.elementValued) return ColumnFault::None;
+    if (!isElementColumnReadable(m.transferType)) return ColumnFault::TransferType;
+    // Dates name elements of a calendar only: over any other range every cell would give none.
+    if (m.transferType == TransferType::DateTime && !m.calendar) return ColumnFault::DatesOutsideCalendar;
+    return ColumnFault::None;
 }
 
-// The checks that need only the table and the mapping; they run before anything is emptied.
+// The checks that need only the table and the mapping; they run before anything is emptied. A
+// refusal names row 0, the first row that would meet it.
 void checkPlan(const Plan& plan, int32_t rows) {
     for (int j : plan.indexColumns) {
         const ColumnMapping& m = plan.mappings[static_cast<std::size_t>(j)];
-        if (!isElementColumnReadable(m.transferType))
-            fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) + " of index " + quoted(m.identifierName) +
-                 " cannot be read as elements (transfer-type " + std::to_string(static_cast<int>(m.transferType)) +
-                 ")");
+        if (!isElementColumnReadable(m.transferType)) unexpectedTransferType(m.transferType, 0, "element");
         if (m.transferType == TransferType::DateTime && !m.calendar)
             fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) + " holds dates, but index " +
                  quoted(m.identifierName) + " is not a calendar index");
@@ -477,13 +500,17 @@ void checkPlan(const Plan& plan, int32_t rows) {
             fail("[copyDataframeToVelmo] Identifier " + quoted(m.identifierName) + " has " +
                  std::to_string(m.handler->slicedDimension) + " index positions, but the table has " +
                  std::to_string(plan.indexColumns.size()) + " index columns");
-        if (rows > 0 && m.transferType == TransferType::None)
-            fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) +
-                 " cannot be read as values of identifier " + quoted(m.identifierName) + " (transfer-type 0)");
-        if (m.elementValued && !isElementColumnReadable(m.transferType))
-            fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) + " cannot be read as elements of identifier " +
-                 quoted(m.identifierName) + " (transfer-type " + std::to_string(static_cast<int>(m.transferType)) +
-                 ")");
+        // A table without rows reads no cell: its columns' types do not matter.
+        if (rows == 0) continue;
+        switch (valueColumnFault(m)) {
+        case ColumnFault::None:
+            break;
+        case ColumnFault::TransferType:
+            unexpectedTransferType(m.transferType, 0, "value");
+        case ColumnFault::DatesOutsideCalendar:
+            fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) + " holds dates, but the range " +
+                 lossyUtf8(messageName(m)) + " of identifier " + quoted(m.identifierName) + " is not a calendar");
+        }
     }
 }
 
@@ -520,7 +547,7 @@ void copyDataframeToVelmo(VelmoAPI& api, const std::shared_ptr<arrow::Table>& ta
             }
         if (record && record->validationType == Skip) plan.reportFailures = false;
         // Under "skip" a column that cannot be written is left out entirely: not emptied, not read.
-        const bool unusable = m.columnTypeCode == 0 || m.transferType == TransferType::None;
+        const bool unusable = m.columnTypeCode == 0 || valueColumnFault(m) != ColumnFault::None;
         if (unusable && record && record->validationType == Skip) continue;
         plan.valueColumns.push_back(v);
         recordOf.push_back(record);

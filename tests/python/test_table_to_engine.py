@@ -226,32 +226,42 @@ def test_a_date_column_over_an_index_that_is_no_calendar_is_refused_before_empty
     assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
 
 
-@pytest.mark.parametrize("column, message", [
-    (pa.array([1.5]), "[copyDataframeToVelmo] Column 'c' of index 'c' cannot be read as elements (transfer-type 4)"),
-    (pa.array([True]), "[copyDataframeToVelmo] Column 'c' of index 'c' cannot be read as elements (transfer-type 3)"),
-    (pa.array([None], pa.null()),
-     "[copyDataframeToVelmo] Column 'c' of index 'c' cannot be read as elements (transfer-type 0)"),
+@pytest.mark.parametrize("column, transfer_type", [
+    (pa.array([1.5]), 4),
+    (pa.array([True]), 3),
+    (pa.array([None], pa.null()), 0),
 ])
-def test_index_columns_that_cannot_give_elements_are_refused_before_emptying(api, el, column, message, write):
-    with raises(message):
+def test_index_columns_that_cannot_give_elements_are_refused_before_emptying(api, el, column, transfer_type, write):
+    with raises(f"[getElementFromRow] Unexpected transfer-type {transfer_type} while reading element from row 0"):
         write({"c": column, "Demand": [1.0]})
     assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
 
 
-def test_an_element_name_with_a_nul_is_refused_naming_row_and_column(api, el, write):
+@pytest.mark.parametrize("mode", ["extend", "filter"])
+def test_an_element_name_with_a_nul_is_refused_naming_row_and_column_or_skipped(api, el, mode, write):
+    table = {"town": ["Paris", "Ro\0me", "Berlin"], "Demand": [1.0, 2.0, 3.0], "HubOf": ["Paris", "Paris", "Ro\0me"]}
     with raises("[getElementFromRow] Element in row 1 of column 'town' contains a NUL character"):
-        write({"town": ["Paris", "Ro\0me"], "Demand": [1.0, 2.0]}, mapping={"town": "c"})
-    assert "Ro" not in api.get_set_values("Cities")
+        write(table, mapping={"town": "c"}, extendType=mode)
+    # Under "skip" the index cell drops its row, the element value cell only itself.
+    write(table, mapping={"town": "c"}, extendType=mode, validationType="skip")
+    assert values(api, el, "Demand", "Cities") == {("Paris",): 1.0, ("Berlin",): 3.0}
+    assert values(api, el, "HubOf", "Cities", name_of="Cities") == {("Paris",): "Paris"}
+    assert not any(name.startswith("Ro") for name in api.get_set_values("Cities"))
 
 
 # ---- value cells ----------------------------------------------------------------------------------
 
-def test_a_value_text_with_a_nul_is_refused_or_skipped(api, el, write):
-    table = {"c": ["Amsterdam", "Berlin"], "Label": ["ok", "cut\0here"]}
-    with raises("[getValueFromRow] The text in row 1 of column 'Label' contains a NUL character"):
+@pytest.mark.parametrize("identifier, cells, kept", [
+    ("Label", ["ok", "cut\0here"], "ok"),
+    ("Count", ["12", "12\0999"], 12),   # a number is the whole text, not what comes before a NUL
+    ("Demand", ["1.5", "2\0"], 1.5),
+])
+def test_a_value_text_with_a_nul_is_refused_or_skipped(api, el, identifier, cells, kept, write):
+    table = {"c": ["Amsterdam", "Berlin"], identifier: cells}
+    with raises(f"[getValueFromRow] The text in row 1 of column '{identifier}' contains a NUL character"):
         write(table)
     write(table, validationType="skip")
-    assert values(api, el, "Label", "Cities") == {("Amsterdam",): "ok"}
+    assert values(api, el, identifier, "Cities") == {("Amsterdam",): kept}
 
 
 def test_null_value_cells_write_nothing_for_their_identifier_only(api, el, write):
@@ -309,9 +319,37 @@ def test_element_parameters_take_names_integers_and_dates(api, el, write):
     assert values(api, el, "DayOf", "Cities", name_of="WorkDays") == {("Amsterdam",): "2024-01-03"}
     with raises("Element 'z' cannot be added to read-only set Fixed"):
         write({"c": ["Amsterdam"], "FixedOf": ["z"]})
-    with raises("[copyDataframeToVelmo] Column 'HubOf' cannot be read as elements of identifier 'HubOf' "
-                "(transfer-type 4)"):
-        write({"c": ["Amsterdam"], "HubOf": [1.5]})
+
+
+UNWRITABLE_VALUE_COLUMNS = [
+    # identifier, column, failure with reporting on
+    ("Demand", pa.array([1], pa.decimal128(5, 2)),
+     "[getValueFromRow] Unexpected transfer-type 0 while reading value from row 0"),
+    ("HubOf", pa.array([True]), "[getValueFromRow] Unexpected transfer-type 3 while reading value from row 0"),
+    ("HubOf", pa.array([1.5]), "[getValueFromRow] Unexpected transfer-type 4 while reading value from row 0"),
+    ("HubOf", pa.array([datetime(2024, 1, 3)], pa.timestamp("ms")),
+     "[copyDataframeToVelmo] Column 'HubOf' holds dates, but the range Cities of identifier 'HubOf' is not a calendar"),
+]
+
+
+@pytest.mark.parametrize("identifier, column, message", UNWRITABLE_VALUE_COLUMNS)
+def test_value_columns_that_cannot_be_written(api, el, identifier, column, message, write):
+    """Refused before anything is emptied; left out entirely under "skip"; a table without rows
+    reads no cell, so there the column only empties its identifier."""
+    write({"c": ["Amsterdam"], "HubOf": ["Berlin"], "Demand": [1.0], "Count": [1]})
+
+    def state():
+        written = values(api, el, identifier, "Cities", name_of="Cities" if identifier == "HubOf" else None)
+        return written, values(api, el, "Count", "Cities")
+    before = state()
+    table = {"c": ["Paris"], identifier: column, "Count": [2]}
+    with raises(message):
+        write(table)
+    assert state() == before
+    write(table, validationType="skip")
+    assert state() == (before[0], {("Paris",): 2})
+    write({"c": pa.array([], pa.string()), identifier: column[:0], "Count": pa.array([], pa.int64())})
+    assert state() == ({}, {})
 
 
 def test_a_scalar_element_parameter_in_extend_mode_gets_its_new_element(api, el, write):

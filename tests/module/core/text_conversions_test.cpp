@@ -75,6 +75,15 @@ TEST(TextConversions, ParseWideInt) {
     }
 }
 
+// In place, the given length is the whole text: a NUL inside it ends no number early.
+TEST(TextConversions, ParseInPlaceTakesTheWholeLength) {
+    const std::wstring withNul(L"12\0" L"9", 4);
+    EXPECT_EQ(parseWideInt(L"42", 2), 42);
+    EXPECT_EQ(parseWideDouble(L"1.5", 3), 1.5);
+    EXPECT_THROW(parseWideInt(withNul.c_str(), withNul.size()), std::runtime_error);
+    EXPECT_THROW(parseWideDouble(withNul.c_str(), withNul.size()), std::runtime_error);
+}
+
 TEST(TextConversions, ToUtf8) {
     const std::pair<std::wstring, std::string> cases[] = {
         {L"", ""},

@@ -136,16 +136,31 @@ TEST_F(ExchangeTest, MappingFailuresInTheirOrder) {
     }
 }
 
+// A handle that could not be made is what is reported, also for an index column, whose record
+// would otherwise lack its type and the table seem to lack the column.
 TEST_F(ExchangeTest, AHandlerWithoutHandleIsRefusedNamingItsIdentifier) {
-    std::vector<std::wstring> domain;
-    std::vector<ColumnMapping> mappings;
-    std::vector<int> indexColumns, valueColumns;
-    // The first creation is the common domain's own handle; the second the column's writer.
-    ASSERT_EQ(control().inject_failure("VelmoIdentifierHandleCreateW", 2, 0, ""), 1);
-    EXPECT_EQ(failureOf([&] {
-                  velmopy::createColumnMapping(*api, optionsFor({L"Rate"}), domain, mappings, indexColumns, valueColumns);
-              }),
-              "[createColumnMapping] Could not create an engine handle for identifier 'Rate'");
+    struct Case {
+        std::vector<std::wstring> names;
+        int failingCreation;  // the common domain's own handles come first, one per name, then the writers
+        std::string message;
+    } cases[] = {
+        {{L"Rate"}, 2, "[createColumnMapping] Could not create an engine handle for identifier 'Rate'"},
+        {{L"Demand", L"c"}, 4, "[createColumnMapping] Could not create an engine handle for identifier 'c'"},
+        {{L"HubOf", L"c"}, 4,
+         "[createColumnMapping] Could not create an engine handle for the range set 'Hubs' of identifier 'HubOf'"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::wstring> domain;
+        std::vector<ColumnMapping> mappings;
+        std::vector<int> indexColumns, valueColumns;
+        ASSERT_EQ(control().inject_failure("VelmoIdentifierHandleCreateW", c.failingCreation, 0, ""), 1);
+        EXPECT_EQ(failureOf([&] {
+                      velmopy::createColumnMapping(*api, optionsFor(c.names), domain, mappings, indexColumns,
+                                                   valueColumns);
+                  }),
+                  c.message);
+        control().clear_failures();
+    }
 }
 
 TEST_F(ExchangeTest, IndexColumnsInDomainOrderWhereverTheyStand) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "AllocationCount.h"
+#include "ArrowTable.h"
 #include "ColumnMapping.h"
 #include "ExchangeFixture.h"
 #include "TableToEngine.h"
@@ -169,6 +171,54 @@ TEST_F(TableToEngineTest, UnderSkipARefusedSetAdditionIsHandedOverElementByEleme
                                                       "VelmoSetAddElementRecursiveMulti:1", "VelmoValueAssignMultiW:3"}));
     // The look-up made the elements members already; the values are all taken.
     EXPECT_EQ(card(L"Demand"), 3);
+}
+
+// Once a column is warm its cells reach the holder without an allocation each, whatever the
+// conversion: a rounded double is printed only for a message, a text for a number is decoded into
+// the column's kept buffer.
+TEST_F(TableToEngineTest, ValueCellsAreReadWithoutAnAllocationEach) {
+    constexpr int kRows = 200;
+    std::vector<double> doubles;
+    std::vector<std::string> integers, reals, texts;
+    for (int r = 0; r < kRows; ++r) {
+        doubles.push_back(1234.1 + r);  // prints as 17 digits: longer than a string keeps inline
+        integers.push_back(std::to_string(1'000'000 + r));
+        reals.push_back(std::to_string(1000 + r) + ".25e-1");
+        texts.push_back("a title longer than kept inline " + std::to_string(100 + r));
+    }
+    struct Case {
+        const wchar_t* identifier;
+        std::shared_ptr<arrow::Array> column;
+    } cases[] = {
+        {L"Count", numbers<arrow::DoubleBuilder>(doubles)},
+        {L"Count", strings(integers)},
+        {L"Rate", strings(reals)},
+        {L"Title", strings(texts)},
+    };
+    for (const Case& c : cases) {
+        const std::string label = velmopy::toUtf8(c.identifier) + " from " + c.column->type()->ToString();
+        std::vector<ColumnOptions> options;
+        velmopy::createColumnOptions({c.identifier}, {velmopy::Extend, velmopy::Report, false},
+                                     [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
+        std::vector<std::wstring> domain;
+        std::vector<velmopy::ColumnMapping> mappings;
+        std::vector<int> indexColumns, valueColumns;
+        velmopy::createColumnMapping(*api, options, domain, mappings, indexColumns, valueColumns);
+        auto table = std::make_shared<arrow4cxx::ArrowTable>();
+        table->setTable(tableOf({{"x", c.column}}));
+        table->setSchema(table->getTable()->schema());
+        velmopy::assignTransferTypes(table->getColumnDescriptors(), mappings);
+        velmopy::ColumnMapping& m = mappings[0];
+        m.readableColumn = table->getColumn(0);
+        velmopy::VelmoValueHolder& holder = m.handler->record;
+
+        ASSERT_NE(m.getValueFromRow(0, holder, 1), 0) << label;
+        const long before = allocationsSoFar();
+        int read = 0;
+        for (int r = 1; r < kRows; ++r) read += m.getValueFromRow(r, holder, 1) != 0;
+        EXPECT_EQ(allocationsSoFar() - before, 0) << label;
+        EXPECT_EQ(read, kRows - 1) << label;
+    }
 }
 
 // Row numbers are 32-bit: a longer table is refused before anything is emptied.
