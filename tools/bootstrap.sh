@@ -10,8 +10,9 @@ say() { echo "bootstrap: $*" >&2; }
 # --- Debian packages -------------------------------------------------------
 debs=(g++ robin-map-dev libboost-dev libgtest-dev nlohmann-json3-dev)
 missing=()
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 for p in "${debs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 
 # --- Python 3.13 -------------------------------------------------------------
@@ -20,14 +21,19 @@ find_python() {
   for c in "$(command -v python3.13 || true)" \
            $(ls -d "$(pyenv root 2>/dev/null || echo /nonexistent)"/versions/3.13*/bin/python3.13 2>/dev/null) \
            /usr/bin/python3.13; do
-    [ -n "$c" ] && [ -x "$c" ] && "$c" -c 'import sys, venv; assert sys.version_info[:2] == (3, 13)' 2>/dev/null \
+    [ -n "$c" ] && [ -x "$c" ] && "$c" -c 'import sys; assert sys.version_info[:2] == (3, 13)' 2>/dev/null \
       && { echo "$c"; return 0; }
   done
   return 1
 }
 python=$(find_python || true)
-if [ -z "$python" ] && apt-cache show python3.13-dev >/dev/null 2>&1; then
-  missing+=(python3.13-dev python3.13-venv)
+if [ -n "$python" ] && dpkg -S "$(readlink -f "$python")" >/dev/null 2>&1; then
+  # Debian's python3.13 alone has neither ensurepip (so no venv with pip) nor Python.h.
+  for p in python3.13-venv python3.13-dev; do
+    installed "$p" || missing+=("$p")
+  done
+elif [ -z "$python" ] && apt-cache show python3.13-dev >/dev/null 2>&1; then
+  missing+=(python3.13 python3.13-dev python3.13-venv)
 fi
 
 if [ ${#missing[@]} -gt 0 ]; then
@@ -39,6 +45,11 @@ fi
 [ -n "$python" ] || python=$(find_python || true)
 if [ -z "$python" ]; then
   say "no Python 3.13 found (not on PATH, not under pyenv, not in Debian's packages): install it and retry"
+  exit 1
+fi
+if ! "$python" -c 'import ensurepip, os, sysconfig
+assert os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h"))' 2>/dev/null; then
+  say "$python has no ensurepip or no Python.h: install its venv and development parts and retry"
   exit 1
 fi
 

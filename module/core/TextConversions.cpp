@@ -55,6 +55,19 @@ std::wstring fromUtf8(std::string_view text) {
     throw std::range_error("wstring_convert::from_bytes");
 }
 
+void throwEmbeddedNul(const char* operation, const std::string& what, std::size_t position) {
+    throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] " + what +
+                                                  " holds a NUL character at position " + std::to_string(position) +
+                                                  "; the engine would take only the text before it");
+}
+
+std::string shownWithNul(std::wstring_view text) {
+    std::wstring shown;
+    shown.reserve(text.size() + 2);
+    for (const wchar_t c : text) c == L'\0' ? shown.append(L"\\0") : shown.append(1, c);
+    return lossyUtf8(shown);
+}
+
 namespace {
 
 // Whole-text parse of a terminated text; "true" and "false" stand for 1 and 0 when the number

@@ -24,6 +24,21 @@ std::wstring fromUtf8(std::string_view text);
 bool tryToUtf8(std::wstring_view text, std::string& out);
 bool tryFromUtf8(std::string_view text, std::wstring& out);
 
+// The engine takes texts as NUL-terminated strings, so a text with an embedded NUL would reach it
+// cut there, silently. Such a text is refused with VelmoPyException "[<operation>] <what> holds a
+// NUL character at position <n>; ..."; `describe()` gives <what> and is called only then.
+[[noreturn]] void throwEmbeddedNul(const char* operation, const std::string& what, std::size_t position);
+template <class Describe>
+void refuseEmbeddedNul(std::wstring_view text, const char* operation, Describe describe) {
+    if (const auto at = text.find(L'\0'); at != std::wstring_view::npos) throwEmbeddedNul(operation, describe(), at);
+}
+template <class Describe>
+void refuseEmbeddedNul(std::string_view text, const char* operation, Describe describe) {
+    if (const auto at = text.find('\0'); at != std::string_view::npos) throwEmbeddedNul(operation, describe(), at);
+}
+// A text as a message shows it: UTF-8, with an embedded NUL written as \0.
+std::string shownWithNul(std::wstring_view text);
+
 // The whole text must be a number (leading white space allowed) or exactly "true" / "false";
 // otherwise std::runtime_error "String value '<text>' contains invalid characters for conversion
 // to double" (respectively "to int"). Out-of-range numbers fail too.

@@ -16,8 +16,6 @@ namespace {
 using velmoifc_2_21::Storage::Integer;
 using velmoifc_2_21::Storage::String;
 
-// Identifier types whose values are set elements.
-bool isSetType(int type) { return type == kRootSetType || type == kSubsetType || type == kIndexType; }
 // Engine error codes that only say that there is no (further) value.
 bool isNoValueCode(int code) { return code == kNoValueCode || code == kNoFurtherValueCode; }
 
@@ -47,6 +45,8 @@ bool holdsIntegerOne(const VelmoValueRecord* value) {
 }
 
 }  // namespace
+
+bool isSetType(int type) { return type == kRootSetType || type == kSubsetType || type == kIndexType; }
 
 void cleanElementName(std::wstring& name) {
     std::size_t begin = 0, end = name.size();

@@ -26,6 +26,9 @@ struct Utf8KeyEqual {
     bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
 };
 
+// Identifier types whose values are set elements: root sets, subsets and indices.
+bool isSetType(int identifierType);
+
 // Removes blanks, tabs, line ends, form feeds, vertical tabs and U+FEFF from both ends, keeps at
 // most 255 characters and turns the remaining control characters into blanks.
 void cleanElementName(std::wstring& name);

@@ -79,6 +79,9 @@ int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstr
         VelmoValueRecord& record = records[position++];
         if (PyUnicode_Check(value.ptr())) {
             std::wstring& text = texts.emplace_back(value.cast<std::wstring>());
+            refuseEmbeddedNul(text, "run_procedure", [&] {
+                return "Argument " + std::to_string(position) + " for procedure '" + toUtf8(name) + "'";
+            });
             if (!text.empty() && text.back() != L'\0') text.push_back(L'\0');
             record.stringValue = {static_cast<int>(text.size()), text.data()};
         } else if (PyLong_Check(value.ptr())) {

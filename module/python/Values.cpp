@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "CurrentInterface.h"
 #include "ErrorTranslation.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
@@ -73,14 +74,59 @@ int truncatedToInt(double value, const std::wstring& name) {
                                                   " does not fit the integer identifier " + quoted(name));
 }
 
-// The element of `reader`'s calendar range that holds the instant `date` (any object with the
-// attributes year, month, day, hour, minute and second).
+// The datetime classes, looked up once and kept for the whole process (never released: they
+// would outlive the interpreter in a static owner).
+struct DateClasses {
+    PyObject* datetime;
+    PyObject* date;
+};
+const DateClasses& dateClasses() {
+    static const DateClasses classes = [] {
+        py::module_ module = py::module_::import("datetime");
+        return DateClasses{py::object(module.attr("datetime")).release().ptr(),
+                           py::object(module.attr("date")).release().ptr()};
+    }();
+    return classes;
+}
+
+bool isInstance(py::handle object, PyObject* type) {
+    const int result = PyObject_IsInstance(object.ptr(), type);
+    if (result < 0) throw py::error_already_set();
+    return result == 1;
+}
+
+// The engine's calendars count in UTC: an aware datetime is taken at its UTC instant, a naive one
+// as UTC already, and a date (no time of day) as its midnight. Other objects are read by their
+// attributes year to second.
+std::array<int, 6> utcParts(py::handle when, const std::wstring& name) {
+    const DateClasses& classes = dateClasses();
+    py::object instant = py::reinterpret_borrow<py::object>(when);
+    const bool isDatetime = isInstance(when, classes.datetime);
+    if (isDatetime) {
+        py::object offset = instant.attr("utcoffset")();
+        if (!offset.is_none()) {
+            try {
+                instant = instant - offset;
+            } catch (py::error_already_set& e) {
+                if (!e.matches(PyExc_OverflowError)) throw;
+                throw VelmoPyException(kBindingErrorCode, "[add_value] Date " + py::str(when).cast<std::string>() +
+                                                              " for identifier " + quoted(name) +
+                                                              " has no UTC time that a datetime holds");
+            }
+        }
+    }
+    const bool dayOnly = !isDatetime && isInstance(when, classes.date);
+    std::array<int, 6> parts{};
+    const char* const attributes[6] = {"year", "month", "day", "hour", "minute", "second"};
+    for (int i = 0; i < (dayOnly ? 3 : 6); ++i) parts[i] = instant.attr(attributes[i]).cast<int>();
+    return parts;
+}
+
+// The element of `reader`'s calendar range that holds the instant `date`.
 int calendarElement(Reader& reader, py::handle date, const std::wstring& name) {
+    const std::array<int, 6> parts = utcParts(date, name);
     const std::wstring rangeName = reader.rangeName();
     Reader range(rangeName, kReaderCapacity, kReaderPooled, kReaderHandleFlags);
-    int parts[6];
-    const char* const attributes[6] = {"year", "month", "day", "hour", "minute", "second"};
-    for (int i = 0; i < 6; ++i) parts[i] = date.attr(attributes[i]).cast<int>();
     char when[96];
     std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", parts[0], parts[1], parts[2], parts[3],
                   parts[4], parts[5]);
@@ -151,7 +197,6 @@ void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring
                const Value& value, const py::dict& options) {
     const identifier_info& entry = catalogue.get_identifier_info(name, true);
     ElementTuple elements = checkedTuple(calls, "add_value", name, entry, tuple);
-    Reader reader(name, kReaderCapacity, kReaderPooled, kReaderHandleFlags);
 
     // Everything that can refuse the value does so before the identifier is emptied.
     VelmoValueRecord number{};
@@ -159,6 +204,7 @@ void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring
     switch (entry.storage_type) {
     case String: {
         const std::wstring& given = std::get<std::wstring>(value);
+        refuseEmbeddedNul(given, "add_value", [&] { return "The value for identifier " + quoted(name); });
         text = {static_cast<int>(given.size()), const_cast<wchar_t*>(given.c_str())};
         break;
     }
@@ -167,12 +213,19 @@ void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring
         break;
     case Integer:
     case Element:  // element numbers travel as ints, dates of a calendar range among them
-        if (const double* d = std::get_if<double>(&value))
+        if (const double* d = std::get_if<double>(&value)) {
             number.intValue = truncatedToInt(*d, name);
-        else if (std::holds_alternative<py::object>(value) && reader.hasCalendarRange())
-            number.intValue = calendarElement(reader, std::get<py::object>(value), name);
-        else
+        } else if (const py::object* object = std::get_if<py::object>(&value)) {
+            // Only an object can be a date, and the readers that tell are made for it alone. They
+            // reach the engine through the current interface: it must drive this connection's
+            // engine library, or the date would be converted in another engine's calendar.
+            requireCurrentEngine(calls.engine(), "add_value");
+            Reader reader(name, kReaderCapacity, kReaderPooled, kReaderHandleFlags);
+            number.intValue = reader.hasCalendarRange() ? calendarElement(reader, *object, name)
+                                                        : std::get<int>(value);  // no date: the wrong alternative
+        } else {
             number.intValue = std::get<int>(value);
+        }
         break;
     default:
         throw VelmoPyException(kBindingErrorCode, "[add_value] Invalid type assigned to identifier " + quoted(name));
@@ -201,6 +254,13 @@ std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, c
                                 const std::vector<std::wstring>& names) {
     std::vector<int> elements(names.size(), 0);
     const identifier_info& entry = catalogue.get_identifier_info(set_name, true);
+    // Refused before the emptying: the set, or the identifier that is none, stays as it was.
+    if (entry.data_handle == -1 || !isSetType(calls.attribute_type(entry.data_handle)))
+        throw VelmoPyException(kBindingErrorCode, "[add_set_values] Identifier " + quoted(set_name) + " is not a set");
+    for (std::size_t i = 0; i < names.size(); ++i)
+        refuseEmbeddedNul(names[i], "add_set_values", [&] {
+            return "Element name " + std::to_string(i + 1) + " for set " + quoted(set_name);
+        });
     calls.identifier_empty(entry.data_handle);
     for (std::size_t i = 0; i < names.size(); ++i)
         elements[i] = calls.set_add_element(entry.data_handle, names[i]);
@@ -209,6 +269,8 @@ std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, c
 
 std::vector<std::wstring> get_exposed_identifiers(EngineCalls& calls, ModelCatalogue& catalogue,
                                                   const std::wstring& set_name) {
+    refuseEmbeddedNul(set_name, "get_exposed_identifiers",
+                      [&] { return "The set name '" + shownWithNul(set_name) + "'"; });
     TemporaryIdentifierHandle set(catalogue, catalogue.create_identifier(set_name));
     const int count = calls.value_card(set.get());
     std::vector<std::wstring> names;

@@ -17,18 +17,30 @@ namespace velmopy {
 
 namespace {
 // The folder as a message can show it (it may come as bytes): unless it is UTF-8 throughout, its
-// bytes beyond ASCII are written as \xNN.
+// bytes beyond ASCII are written as \xNN; a NUL is written as \0.
 std::string printable(const std::string& folder) {
     std::wstring wide;
     std::string back;
-    if (tryFromUtf8(folder, wide) && tryToUtf8(wide, back) && back == folder) return folder;
+    if (tryFromUtf8(folder, wide) && tryToUtf8(wide, back) && back == folder) return shownWithNul(wide);
     std::string out;
     for (const unsigned char c : folder) {
+        if (c == 0) {
+            out += "\\0";
+            continue;
+        }
         char escaped[5];
         std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
         out += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(escaped);
     }
     return out;
+}
+
+// The constructor's texts, checked before anything is loaded so that a refusal leaves no trace.
+const std::string& checkedTexts(const std::string& engine_folder, const std::wstring& project_command) {
+    refuseEmbeddedNul(engine_folder, "VelmoAPI", [&] { return "The engine folder '" + printable(engine_folder) + "'"; });
+    refuseEmbeddedNul(project_command, "VelmoAPI",
+                      [&] { return "The project command '" + shownWithNul(project_command) + "'"; });
+    return engine_folder;
 }
 
 // A fresh engine interface, published as the current one.
@@ -44,7 +56,7 @@ std::shared_ptr<EngineInterface> loadEngine(const std::string& engine_folder) {
 
 VelmoAPI::VelmoAPI(const std::string& engine_folder, const std::wstring& project_command, py::object owner,
                    bool extra_handle_flag)
-    : calls_(loadEngine(engine_folder)), catalogue_(calls_, extra_handle_flag) {
+    : calls_(loadEngine(checkedTexts(engine_folder, project_command))), catalogue_(calls_, extra_handle_flag) {
     if (engine_folder.empty())
         attached_ = true;
     else
@@ -83,6 +95,7 @@ void VelmoAPI::close_project() {
 // ---- Bound members -------------------------------------------------------------------------------
 
 void VelmoAPI::add_attribute(int node, const std::wstring& text, int attribute) {
+    refuseEmbeddedNul(text, "add_attribute", [&] { return "The text for attribute " + std::to_string(attribute); });
     calls_.me_set_attribute(node, attribute, text);
 }
 

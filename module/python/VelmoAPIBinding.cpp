@@ -38,6 +38,7 @@ void bind_velmo_api(py::module_& m) {
     api.def("get_identifier_info", &VelmoAPI::get_identifier_info, py::return_value_policy::copy);
 
     api.def_static("get_current_velmo_api", &get_current_velmo_api);
+    refuseUseBeforeInit<VelmoAPI>();
 }
 
 }  // namespace velmopy

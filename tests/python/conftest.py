@@ -38,8 +38,8 @@ class Owner:
     """The owner object a connection records as the current owner."""
 
 
-def connect(extra_handle_flag=False, owner=None):
-    return velmopy_cpp.VelmoAPI(str(STANDIN_DIR), str(SAMPLE_MODEL), owner, extra_handle_flag)
+def connect(extra_handle_flag=False, owner=None, model=SAMPLE_MODEL):
+    return velmopy_cpp.VelmoAPI(str(STANDIN_DIR), str(model), owner, extra_handle_flag)
 
 
 class Connection:
@@ -53,11 +53,11 @@ class Connection:
         return getattr(self._api, name)
 
 
-@pytest.fixture
-def api(standin):
-    """A connection that opened the sample model and walked it; destroyed at the end of the test."""
+def walked_connection(standin, model=SAMPLE_MODEL):
+    """For fixtures of any scope: a connection that opened the model (the sample model unless
+    given) and walked it, destroyed when the fixture ends."""
     standin.reset()
-    connection = Connection(connect())
+    connection = Connection(connect(model=model))
     connection.walk_model(0)
     gone = weakref.ref(connection._api)
     yield connection
@@ -66,6 +66,12 @@ def api(standin):
     connection._api = None
     gc.collect()
     assert gone() is None, "the connection outlived its test"
+
+
+@pytest.fixture
+def api(standin):
+    """A connection that opened the sample model and walked it; destroyed at the end of the test."""
+    yield from walked_connection(standin)
 
 
 @pytest.fixture

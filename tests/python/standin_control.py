@@ -125,3 +125,49 @@ class Standin:
         record = _ValueRecord()
         self._check(self.lib.VelmoValueRetrieveW(data_handle, None, ctypes.byref(record)))
         return record.double
+
+
+class StringRecord(ctypes.Structure):
+    _fields_ = [("length", ctypes.c_int), ("text", ctypes.c_wchar_p)]
+
+
+class Elements:
+    """Element numbers and names, asked of the stand-in engine itself through the sets' handles."""
+
+    def __init__(self, api, standin):
+        self.api = api
+        # Function objects of their own (lib[name]), so that their argument types stay local.
+        self.name_to_element = standin.lib["VelmoSetNameToElementW"]
+        self.name_to_element.argtypes = [ctypes.c_int, ctypes.c_wchar_p, ctypes.POINTER(ctypes.c_int)]
+        self.element_to_name = standin.lib["VelmoSetElementToNameW"]
+        self.element_to_name.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.POINTER(StringRecord)]
+        self.retrieve = standin.lib["VelmoValueRetrieveW"]
+        self.retrieve.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p]
+
+    def _handle(self, name):
+        return self.api.get_identifier_info(name, True).data_handle
+
+    def number(self, set_name, element):
+        out = ctypes.c_int(0)
+        assert self.name_to_element(self._handle(set_name), element, ctypes.byref(out)) == 1
+        return out.value
+
+    def tuple(self, *pairs):
+        """int_vector of the elements given as (set, name) pairs."""
+        import velmopy_cpp  # not at the top: subprocess scripts import this file before the module, if at all
+
+        return velmopy_cpp.int_vector(self.number(s, e) for s, e in pairs)
+
+    def name(self, set_name, element):
+        text = ctypes.create_unicode_buffer(2048)
+        record = StringRecord(2048, ctypes.cast(text, ctypes.c_wchar_p))
+        assert self.element_to_name(self._handle(set_name), element, ctypes.byref(record)) == 1
+        return text.value
+
+    def value_of(self, identifier, set_name, tuple_=None):
+        """The name of the element that an element parameter holds, read by the engine itself."""
+        record = (ctypes.c_int * 4)()  # a value record: the element number in its first int
+        positions = (ctypes.c_int * 32)(*tuple_) if tuple_ else None
+        if self.retrieve(self._handle(identifier), positions, record) != 1:
+            return None
+        return self.name(set_name, record[0])

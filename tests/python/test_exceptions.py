@@ -3,7 +3,7 @@ import pytest
 
 import velmopy_cpp
 from conftest import STANDIN_DIR
-from velmopy_cpp import VelmoException, VelmoPyException
+from velmopy_cpp import VelmoException, VelmoPyException, int_vector
 
 
 def test_types_are_sibling_exceptions_with_their_own_names():
@@ -89,3 +89,13 @@ def test_other_native_failures_arrive_as_runtime_error(api):
     # The engine interface refuses a plain string argument itself.
     with pytest.raises(RuntimeError, match="^ProcedureRun does not support Storage::String arguments"):
         api.run_procedure("PlainString", s="text")
+
+
+@pytest.mark.parametrize("call, python_type, native_type", [
+    (lambda api: api.add_value("Rate", int_vector(), 1.0, {"update": "yes"}), "str", "bool"),
+    (lambda api: api.run_procedure("TwoArgs", x=1.0, y=2 ** 40), "int", "int"),
+])
+def test_cast_errors_name_both_types(api, call, python_type, native_type):
+    with pytest.raises(RuntimeError, match=rf"^Unable to cast Python instance of type <class '{python_type}'> to "
+                                           rf"C\+\+ type '{native_type}'$"):
+        call(api)

@@ -95,6 +95,22 @@ def test_failed_constructions_keep_the_current_owner(script):
         else:
             raise AssertionError("constructed")
         assert current() is owner
+
+    # A NUL would cut the folder or the project command: refused before anything is loaded.
+    standin.log()
+    for folder, model, what in [(str(STANDIN_DIR) + "\\0/x", str(SAMPLE_MODEL), "engine folder"),
+                                (bytes(STANDIN_DIR) + b"\\0", str(SAMPLE_MODEL), "engine folder"),
+                                (str(STANDIN_DIR), str(SAMPLE_MODEL) + "\\0.bak", "project command")]:
+        try:
+            VelmoAPI(folder, model, Owner(), False)
+        except VelmoPyException as e:
+            assert str(e).startswith(f"[VelmoAPI] The {what} '"), e
+            assert str(e).endswith("holds a NUL character at position %d; the engine would take only the text "
+                                   "before it" % len(str(STANDIN_DIR) if what == "engine folder" else str(SAMPLE_MODEL))), e
+        else:
+            raise AssertionError("constructed")
+        assert current() is owner
+    assert standin.calls() == []
     """)
 
 
@@ -240,3 +256,37 @@ print(sys.version)
     message, version = done.stdout.rstrip("\n").split("\n")
     assert message == ("Python version mismatch: module was compiled for Python 3.13, but the interpreter "
                        f"version is incompatible: {version}.")
+
+
+def test_calendar_dates_need_the_engine_library_of_the_current_interface(script, tmp_path):
+    other_folder = tmp_path / "engine"
+    shutil.copytree(STANDIN_DIR, other_folder)  # another path: the loader keeps a second engine
+    run(script, f"""
+    from datetime import datetime
+    from standin_control import Elements
+    from velmopy_cpp import int_vector
+
+    def day(api, folder):
+        return Elements(api, Standin(folder)).value_of("StartDay", "Days")
+
+    first, same = connect(), connect()  # two connections to one engine library
+    first.walk_model(0)
+    same.walk_model(0)
+    first.add_value("StartDay", int_vector(), datetime(2024, 1, 3), {{}})
+    assert day(first, STANDIN_DIR) == "2024-01-03"
+
+    other = connect(folder={str(other_folder)!r})
+    other.walk_model(0)
+    try:
+        first.add_value("StartDay", int_vector(), datetime(2024, 1, 4), {{}})
+    except VelmoPyException as e:
+        assert str(e).startswith("[add_value] This connection's engine library is not the one the current "
+                                 "engine interface reaches"), e
+    else:
+        raise AssertionError("a date converted by another engine")
+    assert day(first, STANDIN_DIR) == "2024-01-03"
+    other.add_value("StartDay", int_vector(), datetime(2024, 1, 5), {{}})
+    assert day(other, {str(other_folder)!r}) == "2024-01-05"
+    first.add_value("Rate", int_vector(), 2.5, {{}})  # values without a calendar need no current interface
+    assert first.get_value("Rate", int_vector()) == 2.5
+    """)

@@ -1,4 +1,6 @@
 """What Python sees of velmopy_cpp: module attributes, classes, argument conversions."""
+import gc
+
 import pytest
 
 import velmopy_cpp
@@ -144,3 +146,83 @@ def test_constructor_argument_types(standin):
         velmopy_cpp.VelmoAPI(str(STANDIN_DIR), bytes(SAMPLE_MODEL), None, False)
     with pytest.raises(TypeError):
         velmopy_cpp.VelmoAPI(str(STANDIN_DIR), str(SAMPLE_MODEL), None, False, engine_folder="")
+
+
+@pytest.mark.parametrize("change, rest", [
+    (lambda v: v.clear(), []),
+    (lambda v: v.extend(range(10_000)), [2, 3, *range(10_000)]),  # grown: the buffer moved
+    (lambda v: v.pop(), [2]),
+])
+def test_int_vector_iterators_go_by_position(change, rest):
+    v = velmopy_cpp.int_vector([1, 2, 3])
+    it = iter(v)
+    assert next(it) == 1
+    change(v)
+    assert list(it) == rest
+
+
+@pytest.mark.parametrize("view", [iter, lambda m: iter(m.keys()), lambda m: iter(m.values()),
+                                  lambda m: iter(m.items())])
+@pytest.mark.parametrize("change", ["delete", "insert", "replace"])
+def test_identifier_map_iterators_refuse_a_changed_map(api, view, change):
+    catalogue = velmopy_cpp.all_model_identifiers_map()
+    for name in ("Rate", "Count", "Title"):
+        catalogue[name] = api.get_identifier_info(name, False)
+    it = view(catalogue)
+    next(it)
+    if change in ("delete", "replace"):
+        for name in list(catalogue):
+            del catalogue[name]
+    if change in ("insert", "replace"):
+        for i in range(100):  # enough to make the table grow
+            catalogue[f"n{i}"] = api.get_identifier_info("Rate", False)
+    with pytest.raises(RuntimeError, match="^all_model_identifiers_map changed during iteration$"):
+        next(it)
+
+
+def test_identifier_map_iterators_go_through_an_unchanged_map(api):
+    catalogue = velmopy_cpp.all_model_identifiers_map()
+    names = {"Rate", "Count", "Title"}
+    for name in names:
+        catalogue[name] = api.get_identifier_info(name, False)
+    assert set(catalogue) == set(catalogue.keys()) == names
+    assert {k for k, _ in catalogue.items()} == names and len(list(catalogue.values())) == 3
+    it = iter(catalogue)
+    catalogue["Rate"] = api.get_identifier_info("Count", False)  # a value replaced: the keys stay
+    assert len(list(it)) == 3
+    assert next(iter(catalogue), None) is not None and list(iter(velmopy_cpp.all_model_identifiers_map())) == []
+
+
+def test_identifier_map_keeps_entries_that_python_still_refers_to(api):
+    catalogue = velmopy_cpp.all_model_identifiers_map()
+    catalogue["Solve"] = api.get_identifier_info("Solve", True)
+    catalogue["Rate"] = api.get_identifier_info("Rate", False)
+    info = catalogue["Solve"]
+    types = catalogue["Rate"].procedure_args_types
+    for name in ("Solve", "Rate"):
+        with pytest.raises(RuntimeError, match=rf"^all_model_identifiers_map: '{name}' cannot be deleted while an "
+                                               r"identifier_info taken from it is in use$"):
+            del catalogue[name]
+    assert list(info.procedure_args_types) == [1, 2, 0x14, 0x81] and list(types) == []
+    del info, types
+    gc.collect()
+    del catalogue["Solve"], catalogue["Rate"]
+    assert not catalogue
+
+
+@pytest.mark.parametrize("use", [
+    lambda: velmopy_cpp.VelmoAPI.__new__(velmopy_cpp.VelmoAPI).walk_model(0),
+    lambda: velmopy_cpp.VelmoAPI.__new__(velmopy_cpp.VelmoAPI).get_identifier_info("Rate", True),
+    lambda: velmopy_cpp.int_vector.__new__(velmopy_cpp.int_vector).append(1),
+    lambda: len(velmopy_cpp.int_vector.__new__(velmopy_cpp.int_vector)),
+    lambda: len(velmopy_cpp.all_model_identifiers_map.__new__(velmopy_cpp.all_model_identifiers_map)),
+    lambda: velmopy_cpp.identifier_info.__new__(velmopy_cpp.identifier_info).me_handle,
+    lambda: len(velmopy_cpp.KeysView.__new__(velmopy_cpp.KeysView)),
+    lambda: list(velmopy_cpp.ItemsView.__new__(velmopy_cpp.ItemsView)),
+    lambda: list(velmopy_cpp.ValuesView.__new__(velmopy_cpp.ValuesView)),
+    lambda: next(type(iter(velmopy_cpp.all_model_identifiers_map())).__new__(
+        type(iter(velmopy_cpp.all_model_identifiers_map())))),
+])
+def test_objects_made_with_new_alone_refuse_to_be_used(use):
+    with pytest.raises(TypeError, match="was never initialised"):
+        use()

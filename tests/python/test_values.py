@@ -1,59 +1,15 @@
 """Single values and whole sets: get_value, add_value, get_set_values, add_set_values."""
-import ctypes
 import math
-from datetime import datetime
+from datetime import date, datetime, timedelta, timezone
 
 import pytest
 
+from standin_control import Elements
 from velmopy_cpp import VelmoException, VelmoPyException, int_vector
 
 LONG_TEXT = "abcdé12345" * 150  # 1500 characters: more than the first read takes
 L255 = "L255_" + "a" * 250
 L300 = "L300_" + "b" * 295
-
-
-class StringRecord(ctypes.Structure):
-    _fields_ = [("length", ctypes.c_int), ("text", ctypes.c_wchar_p)]
-
-
-class Elements:
-    """Element numbers and names, asked of the stand-in engine itself through the sets' handles."""
-
-    def __init__(self, api, standin):
-        self.api = api
-        # Function objects of their own (lib[name]), so that their argument types stay local.
-        self.name_to_element = standin.lib["VelmoSetNameToElementW"]
-        self.name_to_element.argtypes = [ctypes.c_int, ctypes.c_wchar_p, ctypes.POINTER(ctypes.c_int)]
-        self.element_to_name = standin.lib["VelmoSetElementToNameW"]
-        self.element_to_name.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.POINTER(StringRecord)]
-        self.retrieve = standin.lib["VelmoValueRetrieveW"]
-        self.retrieve.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p]
-
-    def _handle(self, name):
-        return self.api.get_identifier_info(name, True).data_handle
-
-    def number(self, set_name, element):
-        out = ctypes.c_int(0)
-        assert self.name_to_element(self._handle(set_name), element, ctypes.byref(out)) == 1
-        return out.value
-
-    def tuple(self, *pairs):
-        """int_vector of the elements given as (set, name) pairs."""
-        return int_vector(self.number(s, e) for s, e in pairs)
-
-    def name(self, set_name, element):
-        text = ctypes.create_unicode_buffer(256)
-        record = StringRecord(256, ctypes.cast(text, ctypes.c_wchar_p))
-        assert self.element_to_name(self._handle(set_name), element, ctypes.byref(record)) == 1
-        return text.value
-
-    def value_of(self, identifier, set_name, tuple_=None):
-        """The name of the element that an element parameter holds, read by the engine itself."""
-        record = (ctypes.c_int * 4)()  # a value record: the element number in its first int
-        positions = (ctypes.c_int * 32)(*tuple_) if tuple_ else None
-        if self.retrieve(self._handle(identifier), positions, record) != 1:
-            return None
-        return self.name(set_name, record[0])
 
 
 @pytest.fixture
@@ -295,9 +251,37 @@ def test_add_value_of_a_date_outside_a_subset_range_is_refused_before_emptying(a
     assert el.value_of("WorkStart", "WorkDays", el.tuple(AMS)) == "2024-01-02"
 
 
+@pytest.mark.parametrize("when, expected", [
+    (datetime(2024, 3, 1, 23, 30), "2024-03-01"),                                   # naive: taken as UTC
+    (datetime(2024, 1, 2, 23, 0, tzinfo=timezone(timedelta(hours=-5))), "2024-01-03"),  # 04:00 UTC
+    (datetime(2024, 1, 3, 1, 0, tzinfo=timezone(timedelta(hours=2))), "2024-01-02"),    # 23:00 UTC
+    (datetime(2024, 6, 1, 12, 0, tzinfo=timezone.utc), "2024-06-01"),
+    (date(2024, 3, 1), "2024-03-01"),                                               # a date: its midnight
+])
+def test_add_value_of_a_date_takes_its_utc_instant(api, el, when, expected):
+    api.add_value("StartDay", int_vector(), when, {})
+    assert el.value_of("StartDay", "Days") == expected
+
+
+def test_add_value_of_an_aware_date_outside_the_calendar_in_utc(api, el):
+    when = datetime(2024, 12, 31, 22, 0, tzinfo=timezone(timedelta(hours=-3)))  # 2025-01-01 01:00 UTC
+    with pytest.raises(VelmoPyException, match=r"^\[add_value\] Date 2025-01-01 01:00:00 for identifier 'StartDay' "
+                                               r"is outside the calendar 'Days'$"):
+        api.add_value("StartDay", int_vector(), when, {})
+    assert el.value_of("StartDay", "Days") == "2024-01-02"
+
+
+def test_add_value_of_an_aware_date_without_a_utc_instant(api, el):
+    when = datetime(1, 1, 1, 1, 0, tzinfo=timezone(timedelta(hours=5)))  # before year 1 in UTC
+    with pytest.raises(VelmoPyException, match=r"^\[add_value\] Date 0001-01-01 01:00:00\+05:00 for identifier "
+                                               r"'StartDay' has no UTC time that a datetime holds$"):
+        api.add_value("StartDay", int_vector(), when, {})
+    assert el.value_of("StartDay", "Days") == "2024-01-02"
+
+
 def test_add_value_of_something_else_than_a_date(api):
-    with pytest.raises(AttributeError, match="hour"):
-        api.add_value("StartDay", int_vector(), datetime(2024, 3, 1).date(), {})
+    with pytest.raises(AttributeError, match="year"):
+        api.add_value("StartDay", int_vector(), None, {})
 
 
 # ---- sets --------------------------------------------------------------------------------------
@@ -360,6 +344,16 @@ def test_add_set_values_stops_at_the_first_refused_name(api):
         api.add_set_values("Hubs", ["Berlin", "Rome", "Amsterdam"])  # Rome is no city
     assert raised.value.code == 406
     assert api.get_set_values("Hubs") == ["Berlin"]
+
+
+@pytest.mark.parametrize("name", ["Demand", "Title", "StartDay", "Rate"])
+def test_add_set_values_refuses_an_identifier_that_is_no_set(api, el, standin, name):
+    api.get_identifier_info(name, True)
+    standin.log()
+    with pytest.raises(VelmoPyException, match=rf"^\[add_set_values\] Identifier '{name}' is not a set$"):
+        api.add_set_values(name, [])
+    assert standin.calls("VelmoIdentifierEmpty") == []
+    assert api.get_value("Demand", el.tuple(AMS)) == 10.0
 
 
 @pytest.mark.parametrize("names", ["Paris", None, [1]])
