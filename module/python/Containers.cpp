@@ -74,29 +74,22 @@ py::iterator cursor(Map& map, MapCursor::Yield yield) {
 
 // The views pybind11 registers for the map, iterating through a cursor. The binding keeps the map
 // alive while a view exists, and the view while an iterator of it exists.
-struct KeysView : py::detail::keys_view {
-    explicit KeysView(Map& map) : map(map) {}
+template <class View, MapCursor::Yield yield>
+struct MapView : View {
+    explicit MapView(Map& map) : map(map) {}
     std::size_t len() override { return map.size(); }
-    py::iterator iter() override { return cursor(map, MapCursor::Yield::Key); }
+    py::iterator iter() override { return cursor(map, yield); }
+    Map& map;
+};
+
+struct KeysView : MapView<py::detail::keys_view, MapCursor::Yield::Key> {
+    using MapView::MapView;
     bool contains(const py::handle& key) override {
         return PyUnicode_Check(key.ptr()) && map.contains(key.cast<std::wstring>());
     }
-    Map& map;
 };
-
-struct ValuesView : py::detail::values_view {
-    explicit ValuesView(Map& map) : map(map) {}
-    std::size_t len() override { return map.size(); }
-    py::iterator iter() override { return cursor(map, MapCursor::Yield::Value); }
-    Map& map;
-};
-
-struct ItemsView : py::detail::items_view {
-    explicit ItemsView(Map& map) : map(map) {}
-    std::size_t len() override { return map.size(); }
-    py::iterator iter() override { return cursor(map, MapCursor::Yield::Item); }
-    Map& map;
-};
+using ValuesView = MapView<py::detail::values_view, MapCursor::Yield::Value>;
+using ItemsView = MapView<py::detail::items_view, MapCursor::Yield::Item>;
 
 // Whether Python holds an object that refers into `entry` (its record, or the record's vector).
 bool referencedFromPython(const identifier_info& entry) {
