@@ -84,8 +84,11 @@ struct MapView : View {
 
 struct KeysView : MapView<py::detail::keys_view, MapCursor::Yield::Key> {
     using MapView::MapView;
+    // Anything that is no key, a text that cannot be one included, is simply not in the map.
     bool contains(const py::handle& key) override {
-        return PyUnicode_Check(key.ptr()) && map.contains(key.cast<std::wstring>());
+        py::detail::make_caster<std::wstring> name;
+        return PyUnicode_Check(key.ptr()) && name.load(key, false) &&
+               map.contains(py::detail::cast_op<const std::wstring&>(name));
     }
 };
 using ValuesView = MapView<py::detail::values_view, MapCursor::Yield::Value>;

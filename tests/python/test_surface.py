@@ -98,6 +98,9 @@ def test_identifier_map_holds_copies_and_refers_to_its_entries(api):
     assert "Rate" in catalogue and 1 not in catalogue and len(catalogue) == 1
     assert list(catalogue) == ["Rate"] and list(catalogue.keys()) == ["Rate"]
     assert type(catalogue.keys()).__name__ == "KeysView"
+    # A key that no entry can have, a text with a lone surrogate included, is simply absent.
+    assert "Rate" in catalogue.keys() and not any(k in catalogue.keys() or k in catalogue
+                                                  for k in (1, "\ud800", "Nope"))
     assert [v.me_handle for v in catalogue.values()] == [info.me_handle]
     assert [(k, v.me_type) for k, v in catalogue.items()] == [("Rate", 10)]
     with pytest.raises(KeyError):
