@@ -5,8 +5,12 @@
 // pieces replaced here keep every such use memory-safe, as Python's own list and dict are.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "PythonTypes.h"
 
@@ -38,8 +42,7 @@ public:
             ++at;
         }
         if (at == map_.end()) {
-            finished_ = true;
-            current_.reset();
+            finished_ = true;  // an ended iterator stays ended, as a dict's does, whatever the map does next
             throw py::stop_iteration();
         }
         current_ = at->first;
