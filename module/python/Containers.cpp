@@ -15,6 +15,7 @@
 #include "PythonTypes.h"
 
 #include "Surface.h"
+#include "TextConversions.h"
 
 namespace py = pybind11;
 
@@ -146,7 +147,7 @@ void bind_all_model_identifiers_map(py::module_& m) {
             throw py::error_already_set();
         }
         if (referencedFromPython(found->second))
-            throw std::runtime_error("all_model_identifiers_map: '" + py::cast(key).cast<std::string>() +
+            throw std::runtime_error("all_model_identifiers_map: '" + toUtf8(key) +
                                      "' cannot be deleted while an identifier_info taken from it is in use");
         map.erase(found);
     });
