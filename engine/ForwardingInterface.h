@@ -151,9 +151,11 @@ protected:
     ForwardingInterface(const char* enginePath, std::string (*companionPath)(const std::string&))
         : engineLibrary(enginePath), companionLibrary(companionPathFor(enginePath, companionPath).c_str()) {
         if constexpr (kHasConverters) {
-            const Converters charsets = *Policy::converters;
-            clientToEngine.open(charsetName(charsets.client).c_str(), charsetName(charsets.engine).c_str());
-            engineToClient.open(charsetName(charsets.engine).c_str(), charsetName(charsets.client).c_str());
+            // Each name once: the locale's is read from the process, and both directions must agree.
+            const std::string client = charsetName(Policy::converters->client);
+            const std::string engine = charsetName(Policy::converters->engine);
+            clientToEngine.open(client.c_str(), engine.c_str());
+            engineToClient.open(engine.c_str(), client.c_str());
         }
     }
 

@@ -27,6 +27,19 @@ namespace string_transfer {
 
 using velmoifc_Common::CharSetConverter;
 
+// Converts as far as the text goes: a conversion failure is dropped and `output` keeps the
+// characters converted before it, then zeros. Anything else, such as running out of memory, is no
+// conversion failure and goes on to the caller.
+template <class From, class To>
+void convertAsFarAsItGoes(CharSetConverter& converter, const From* input, std::size_t count,
+                          std::basic_string<To>& output) {
+    try {
+        converter.convert(input, count, output);
+    } catch (const std::runtime_error&) {
+        // Dropped, as said above.
+    }
+}
+
 inline int saturatedLength(std::size_t length) {
     return length > static_cast<std::size_t>(INT_MAX) ? INT_MAX : static_cast<int>(length);
 }
@@ -65,11 +78,7 @@ void copyBack(CharSetConverter& converter, const EngineBuffer<EngineChar>& buffe
                                       ? static_cast<std::size_t>(wanted)
                                       : buffer.textSize;
         clientText.clear();
-        try {
-            converter.convert(buffer.units.get(), count, clientText);
-        } catch (...) {
-            // Dropped: clientText keeps the characters converted before the failure, then zeros.
-        }
+        convertAsFarAsItGoes(converter, buffer.units.get(), count, clientText);
         const std::size_t converted = clientText.size();
         if (buffer.capacity > 0 && caller.text) {
             // Element `converted` of the string is its terminator.
@@ -169,12 +178,10 @@ template <class EngineChar, class ClientChar>
 class TextArgument {
 public:
     TextArgument(velmoifc_Common::CharSetConverter& converter, const ClientChar* text) : present(text != nullptr) {
-        if (!text) return;
-        try {
-            converter.convert(text, std::char_traits<ClientChar>::length(text), converted);
-        } catch (...) {
-            // converted keeps the prefix, then zeros: c_str() ends the text there.
-        }
+        // After a failure the zeros behind the prefix end the text there for c_str().
+        if (text)
+            string_transfer::convertAsFarAsItGoes(converter, text, std::char_traits<ClientChar>::length(text),
+                                                  converted);
     }
     TextArgument(const TextArgument&) = delete;
     TextArgument& operator=(const TextArgument&) = delete;
@@ -194,11 +201,7 @@ template <class EngineChar, class ClientChar>
 VelmoStringRecordT<EngineChar> valueToEngine(CharSetConverter& converter, const VelmoStringRecordT<ClientChar>& caller,
                                              std::basic_string<EngineChar>& storage) {
     if (!caller.text || caller.text[0] == ClientChar{}) return {0, nullptr};
-    try {
-        converter.convert(caller.text, std::char_traits<ClientChar>::length(caller.text) + 1, storage);
-    } catch (...) {
-        // Dropped, as for text arguments.
-    }
+    convertAsFarAsItGoes(converter, caller.text, std::char_traits<ClientChar>::length(caller.text) + 1, storage);
     return {saturatedLength(storage.size() + 1), storage.data()};
 }
 }  // namespace string_transfer

@@ -56,16 +56,13 @@ struct Samples {
     template <class T>
     T at(int i) {
         if constexpr (std::is_same_v<T, int>) return 1 + i;
-        else if constexpr (std::is_same_v<T, short>) return static_cast<short>(-2 - i);
-        else if constexpr (std::is_same_v<T, bool>) return true;
-        else if constexpr (std::is_same_v<T, double>) return 2.5 + i;
         else if constexpr (std::is_same_v<T, int*>) return ints[i];
         else if constexpr (std::is_same_v<T, double*>) return &doubles[i];
         else if constexpr (std::is_same_v<T, const C*>) return texts[i];
         else if constexpr (std::is_same_v<T, C*>) return buffers[i];
         else if constexpr (std::is_same_v<T, Rec*>) return records[i];
         else if constexpr (std::is_same_v<T, Val*>) return values[i];
-        else return reinterpret_cast<T>(0x5000 + 0x100 * i);  // passed through, never read
+        else return velmo_test::plainSample<T>(i);
     }
 };
 

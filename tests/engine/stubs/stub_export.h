@@ -76,19 +76,22 @@ void answer(ValueRecord<C>* record) {
 // when the test set array replies or a count, are logged as the engine got them (as many as
 // asked), then receive the replies, and the count goes back as the test set it (default: those
 // filled).
+template <class C>
+void logRecords(Call& call, ValueRecord<C>* values, int count) {
+    if (!state().recordTexts || !values) return;
+    for (int i = 0; i < count; ++i) call.records.push_back(describe(&values[i].stringValue));
+}
 template <class... A>
 void answerArray(Call&, A...) {}
 template <class C>
 void answerArray(Call& call, int, int count, int*, ValueRecord<C>* values) {
-    if (!state().recordTexts || !values) return;
-    for (int i = 0; i < count; ++i) call.records.push_back(describe(&values[i].stringValue));
+    logRecords(call, values, count);
 }
 template <class C>
 void answerArray(Call& call, int, int* count, int*, ValueRecord<C>* values) {
     const auto& replies = state().arrayReplies;
     if (!count || (replies.empty() && !state().deliverCount)) return;
-    if (state().recordTexts && values)
-        for (int i = 0; i < *count; ++i) call.records.push_back(describe(&values[i].stringValue));
+    logRecords(call, values, *count);
     int filled = 0;
     for (; values && filled < *count && filled < static_cast<int>(replies.size()); ++filled)
         fill(values[filled].stringValue, replies[filled]);

@@ -82,22 +82,21 @@ Arg describe(T value) {
     return {static_cast<std::uint64_t>(static_cast<std::int64_t>(value)), {}, {}, {}};
 }
 inline Arg describe(double value) { return {std::bit_cast<std::uint64_t>(value), {}, {}, {}}; }
+// A string record's length, and its text when the test asked for record texts.
+template <StringRecordLike R>
+void describeRecord(Arg& arg, const R& record) {
+    arg.recordLength = record.length;
+    if (record.text && state().recordTexts) arg.recordText = widened(record.text, record.length);
+}
 template <class T>
 Arg describe(T* pointer) {
     Arg arg{reinterpret_cast<std::uintptr_t>(pointer), {}, {}, {}};
     if constexpr (std::is_same_v<T, const char> || std::is_same_v<T, const wchar_t>) {
         if (pointer) arg.text = widened(pointer);
     } else if constexpr (StringRecordLike<T>) {
-        if (pointer) {
-            arg.recordLength = pointer->length;
-            if (pointer->text && state().recordTexts) arg.recordText = widened(pointer->text, pointer->length);
-        }
+        if (pointer) describeRecord(arg, *pointer);
     } else if constexpr (ValueRecordLike<T>) {
-        if (pointer) {
-            arg.recordLength = pointer->stringValue.length;
-            if (pointer->stringValue.text && state().recordTexts)
-                arg.recordText = widened(pointer->stringValue.text, pointer->stringValue.length);
-        }
+        if (pointer) describeRecord(arg, pointer->stringValue);
     }
     return arg;
 }
