@@ -12,6 +12,7 @@
 #include "ArrowTable.h"
 #include "ErrorTranslation.h"
 #include "TextConversions.h"
+#include "Utf8Codec.h"
 #include "VelmoAPI.h"
 #include "VelmoException.h"
 
@@ -49,27 +50,15 @@ int decodeUtf8(std::string_view text, wchar_t* out, int limit) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end && n < limit) {
-        char32_t c = *p;
-        int extra = 0;
-        if (c < 0x80) {
-            if (c == 0) return kHoldsNul;
-            out[n++] = static_cast<wchar_t>(c);
-            ++p;
+        if (*p < 0x80) {
+            if (*p == 0) return kHoldsNul;
+            out[n++] = static_cast<wchar_t>(*p++);
             continue;
         }
-        if ((c & 0xE0) == 0xC0) extra = 1, c &= 0x1F;
-        else if ((c & 0xF0) == 0xE0) extra = 2, c &= 0x0F;
-        else if ((c & 0xF8) == 0xF0) extra = 3, c &= 0x07;
-        else return kNotUtf8;
-        if (end - p <= extra) return kNotUtf8;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return kNotUtf8;
-            c = (c << 6) | (p[k] & 0x3F);
-        }
-        static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kNotUtf8;
-        out[n++] = static_cast<wchar_t>(c);
-        p += extra + 1;
+        const arrow4cxx::utf8::Decoded d = arrow4cxx::utf8::decode(p, end);
+        if (d.status != arrow4cxx::utf8::Status::Ok) return kNotUtf8;
+        out[n++] = static_cast<wchar_t>(d.codePoint);
+        p += d.length;
     }
     out[n] = 0;
     return n;
