@@ -239,10 +239,13 @@ bool isElementColumnReadable(TransferType t) {
     return t == TransferType::String || t == TransferType::Integer || t == TransferType::DateTime;
 }
 
-[[noreturn]] void unexpectedTransferType(TransferType t, int64_t row, const char* what) {
-    fail(std::string("[") + (std::strcmp(what, "element") == 0 ? "getElementFromRow" : "getValueFromRow") +
-         "] Unexpected transfer-type " + std::to_string(static_cast<int>(t)) + " while reading " + what +
-         " from row " + std::to_string(row));
+enum class CellRole { Element, Value };
+
+[[noreturn]] void unexpectedTransferType(TransferType t, int64_t row, CellRole role) {
+    const bool element = role == CellRole::Element;
+    fail(std::string(element ? "[getElementFromRow]" : "[getValueFromRow]") + " Unexpected transfer-type " +
+         std::to_string(static_cast<int>(t)) + " while reading " + (element ? "element" : "value") + " from row " +
+         std::to_string(row));
 }
 
 // A rounded value for an integer identifier must fit its 32 bits; false when it was dropped
@@ -280,7 +283,7 @@ int ColumnMapping::getElementFromRow(int64_t row, bool reportFailures) {
         return dateElement(*this, seconds, row);
     }
     default:
-        unexpectedTransferType(transferType, row, "element");
+        unexpectedTransferType(transferType, row, CellRole::Element);
     }
 }
 
@@ -394,7 +397,7 @@ int ColumnMapping::getValueFromRow(int64_t row, VelmoValueHolder& holder, int re
         return storeWhole(seconds);
     }
     default:
-        if (reportFailures) unexpectedTransferType(transferType, row, "value");
+        if (reportFailures) unexpectedTransferType(transferType, row, CellRole::Value);
         return 0;
     }
 }
@@ -478,7 +481,7 @@ ColumnFault valueColumnFault(const ColumnMapping& m) {
 void checkPlan(const Plan& plan, int32_t rows) {
     for (int j : plan.indexColumns) {
         const ColumnMapping& m = plan.mappings[static_cast<std::size_t>(j)];
-        if (!isElementColumnReadable(m.transferType)) unexpectedTransferType(m.transferType, 0, "element");
+        if (!isElementColumnReadable(m.transferType)) unexpectedTransferType(m.transferType, 0, CellRole::Element);
         if (m.transferType == TransferType::DateTime && !m.calendar)
             fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) + " holds dates, but index " +
                  quoted(m.identifierName) + " is not a calendar index");
@@ -495,7 +498,7 @@ void checkPlan(const Plan& plan, int32_t rows) {
         case ColumnFault::None:
             break;
         case ColumnFault::TransferType:
-            unexpectedTransferType(m.transferType, 0, "value");
+            unexpectedTransferType(m.transferType, 0, CellRole::Value);
         case ColumnFault::DatesOutsideCalendar:
             fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) + " holds dates, but the range " +
                  lossyUtf8(messageName(m)) + " of identifier " + quoted(m.identifierName) + " is not a calendar");
