@@ -145,7 +145,6 @@ void flushBatch(ExchangeHandler& h, bool reportFailures);
         fail(std::string(kind) + " '" + std::string(text) + "' " +
              (c.readOnly ? "cannot be added to read-only " : "not found in ") + "set " +
              lossyUtf8(cachedMessageName(m)));
-    if (element != 0 || c.lookupOnly) h.elementByUtf8Name.emplace(std::string(text), element);
     return element;
 }
 
@@ -218,14 +217,10 @@ int textElement(ColumnMapping& m, std::string_view text, int64_t row, bool repor
     if (auto seen = c.seenTextByText.find(text); seen != c.seenTextByText.end()) {
         position = seen->second;
     } else {
-        ExchangeHandler& h = m.elementHandler();
-        int element;
-        if (auto known = h.elementByUtf8Name.find(text); known != h.elementByUtf8Name.end()) {
-            element = known->second;
-        } else {
-            element = resolveName(m, text, row, "Element", reportFailures);
-            if (element == 0 && !c.lookupOnly) return 0;  // a refused creation is asked again
-        }
+        // The column's handlers are its own and new with the call: a text not seen in the column
+        // is not known anywhere else either.
+        const int element = resolveName(m, text, row, "Element", reportFailures);
+        if (element == 0 && !c.lookupOnly) return 0;  // a refused creation is asked again
         position = static_cast<int>(c.seenTexts.size());
         c.seenTexts.push_back({text, element, -1});
         c.seenTextByText.emplace(text, position);
