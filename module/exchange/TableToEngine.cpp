@@ -28,8 +28,6 @@ constexpr const char* kOperation = "copyDataframeToVelmo";
 
 [[noreturn]] void fail(const std::string& message) { throw VelmoPyException(kBindingErrorCode, message); }
 
-std::string quoted(const std::wstring& name) { return "'" + lossyUtf8(name) + "'"; }
-
 // The engine's own words from a handler's last error (the handler puts its name in front).
 std::string engineText(ExchangeHandler& h) {
     std::wstring text = h.lastErrorText;
