@@ -149,7 +149,9 @@ BuilderColumn<Builder, Default>::BuilderColumn(std::string name, int32_t columnI
 }
 
 template <class Builder, class Default>
-bool BuilderColumn<Builder, Default>::fill(int64_t gap) {
+bool BuilderColumn<Builder, Default>::fillBefore(int32_t row) {
+    const int64_t gap = int64_t{row} - lastRow - 1;
+    if (gap <= 0) return true;
     if constexpr (std::is_void_v<Default>) {
         if (auto status = builder->Reserve(gap); !status.ok()) return fail(status);
         if (auto status = builder->AppendNulls(gap); !status.ok()) return fail(status);
@@ -169,8 +171,7 @@ bool BuilderColumn<Builder, Default>::fill(int64_t gap) {
 template <class Builder, class Default>
 template <class Value>
 bool BuilderColumn<Builder, Default>::put(int32_t row, Value value) {
-    const int64_t gap = int64_t{row} - lastRow - 1;
-    if (gap > 0 && !fill(gap)) return false;
+    if (!fillBefore(row)) return false;
     lastRow = row;
     // Within the room already reserved a cell is appended without the builder's checks; beyond
     // it the builder reserves (and for text checks the column's data limit) itself.
@@ -193,8 +194,7 @@ template <class Builder, class Default>
 template <class Value>
 bool BuilderColumn<Builder, Default>::putAll(int32_t firstRow, std::span<const Value> values) {
     if (values.empty()) return true;
-    const int64_t gap = int64_t{firstRow} - lastRow - 1;
-    if (gap > 0 && !fill(gap)) return false;
+    if (!fillBefore(firstRow)) return false;
     if (auto status = builder->AppendValues(values.data(), static_cast<int64_t>(values.size())); !status.ok())
         return fail(status);
     lastRow = firstRow + static_cast<int32_t>(values.size() - 1);
@@ -203,8 +203,7 @@ bool BuilderColumn<Builder, Default>::putAll(int32_t firstRow, std::span<const V
 
 template <class Builder, class Default>
 bool BuilderColumn<Builder, Default>::padTo(int32_t rowCount) {
-    const int64_t gap = int64_t{rowCount} - lastRow - 1;
-    if (gap > 0 && !fill(gap)) return false;
+    if (!fillBefore(rowCount)) return false;
     lastRow = rowCount;
     return true;
 }
@@ -262,8 +261,7 @@ bool WritableColumnString::setString(int32_t row, std::string_view value) {
 bool WritableColumnString::setStrings(int32_t firstRow, std::span<const std::string> texts,
                                       std::span<const int32_t> picks) {
     if (picks.empty()) return true;
-    const int64_t gap = int64_t{firstRow} - lastRow - 1;
-    if (gap > 0 && !fill(gap)) return false;
+    if (!fillBefore(firstRow)) return false;
     const auto count = static_cast<int64_t>(picks.size());
     int64_t bytes = 0;
     for (int32_t pick : picks)
@@ -301,8 +299,7 @@ bool WritableColumnTimestamp::setTM(int32_t row, const struct tm* time) {
 bool WritableColumnTimestamp::setTMs(int32_t firstRow, std::span<const struct tm> times,
                                      std::span<const int32_t> picks) {
     if (picks.empty()) return true;
-    const int64_t gap = int64_t{firstRow} - lastRow - 1;
-    if (gap > 0 && !fill(gap)) return false;
+    if (!fillBefore(firstRow)) return false;
     if (auto status = builder->Reserve(static_cast<int64_t>(picks.size())); !status.ok()) return fail(status);
     int32_t lastPick = -1;
     for (int32_t pick : picks) {

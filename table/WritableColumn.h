@@ -103,7 +103,8 @@ protected:
     bool put(int32_t row, Value value);
     template <class Value>
     bool putAll(int32_t firstRow, std::span<const Value> values);
-    bool fill(int64_t gap);
+    // Fills the rows between the last one set and `row` (nulls or the default).
+    bool fillBefore(int32_t row);
 
     struct NoDefault {};
     std::shared_ptr<Builder> builder;

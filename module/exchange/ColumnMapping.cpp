@@ -208,6 +208,8 @@ void assignTransferTypes(const std::vector<arrow4cxx::ColumnDescriptor>& descrip
     for (std::size_t i = 0; i < n; ++i) mappings[i].transferType = transferTypeOf(descriptors[i].typeCode);
 }
 
+std::string quoted(const std::wstring& name) { return "'" + lossyUtf8(name) + "'"; }
+
 std::wstring messageName(const ColumnMapping& mapping) {
     ExchangeHandler& h = mapping.elementHandler();
     if (h.identifierType == kIndexType) {

@@ -133,6 +133,9 @@ void createColumnMapping(VelmoAPI& api, const std::vector<ColumnOptions>& option
 void assignTransferTypes(const std::vector<arrow4cxx::ColumnDescriptor>& descriptors, std::vector<ColumnMapping>& mappings);
 TransferType transferTypeOf(int32_t columnTypeCode);
 
+// A name in single quotes, as messages show identifiers and columns; never throws on bad text.
+std::string quoted(const std::wstring& name);
+
 // The set name shown in element messages: the range set's, an index's set, or the identifier's.
 std::wstring messageName(const ColumnMapping& mapping);
 

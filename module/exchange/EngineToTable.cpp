@@ -24,8 +24,6 @@ using velmoifc_2_21::Storage::String;
     throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] " + what);
 }
 
-std::string quoted(const std::wstring& name) { return "'" + lossyUtf8(name) + "'"; }
-
 // The held value as an element number or integer: whole numbers travel as ints, doubles are
 // rounded to nearest.
 int heldInteger(VelmoValueHolder& held) {

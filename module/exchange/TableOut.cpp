@@ -26,8 +26,6 @@ namespace {
 
 namespace codes = velmo_engine_codes;
 
-std::string quoted(const std::wstring& name) { return "'" + lossyUtf8(name) + "'"; }
-
 // An object's repr for a refusal; one that has none to give (an int past the digit limit of its
 // text) is shown by its type instead of replacing the refusal with its own error.
 std::string reprOf(py::handle object) {

@@ -12,6 +12,7 @@
 #include "ArrowTable.h"
 #include "ErrorTranslation.h"
 #include "TextConversions.h"
+#include "Utf8Codec.h"
 #include "VelmoAPI.h"
 #include "VelmoException.h"
 
@@ -26,8 +27,6 @@ using velmoifc_2_21::Storage::String;
 constexpr const char* kOperation = "copyDataframeToVelmo";
 
 [[noreturn]] void fail(const std::string& message) { throw VelmoPyException(kBindingErrorCode, message); }
-
-std::string quoted(const std::wstring& name) { return "'" + lossyUtf8(name) + "'"; }
 
 // The engine's own words from a handler's last error (the handler puts its name in front).
 std::string engineText(ExchangeHandler& h) {
@@ -49,27 +48,15 @@ int decodeUtf8(std::string_view text, wchar_t* out, int limit) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end && n < limit) {
-        char32_t c = *p;
-        int extra = 0;
-        if (c < 0x80) {
-            if (c == 0) return kHoldsNul;
-            out[n++] = static_cast<wchar_t>(c);
-            ++p;
+        if (*p < 0x80) {
+            if (*p == 0) return kHoldsNul;
+            out[n++] = static_cast<wchar_t>(*p++);
             continue;
         }
-        if ((c & 0xE0) == 0xC0) extra = 1, c &= 0x1F;
-        else if ((c & 0xF0) == 0xE0) extra = 2, c &= 0x0F;
-        else if ((c & 0xF8) == 0xF0) extra = 3, c &= 0x07;
-        else return kNotUtf8;
-        if (end - p <= extra) return kNotUtf8;
-        for (int k = 1; k <= extra; ++k) {
-            if ((p[k] & 0xC0) != 0x80) return kNotUtf8;
-            c = (c << 6) | (p[k] & 0x3F);
-        }
-        static constexpr char32_t kSmallest[] = {0, 0x80, 0x800, 0x10000};
-        if (c < kSmallest[extra] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return kNotUtf8;
-        out[n++] = static_cast<wchar_t>(c);
-        p += extra + 1;
+        const arrow4cxx::utf8::Decoded d = arrow4cxx::utf8::decode(p, end);
+        if (d.status != arrow4cxx::utf8::Status::Ok) return kNotUtf8;
+        out[n++] = static_cast<wchar_t>(d.codePoint);
+        p += d.length;
     }
     out[n] = 0;
     return n;
@@ -156,7 +143,6 @@ void flushBatch(ExchangeHandler& h, bool reportFailures);
         fail(std::string(kind) + " '" + std::string(text) + "' " +
              (c.readOnly ? "cannot be added to read-only " : "not found in ") + "set " +
              lossyUtf8(cachedMessageName(m)));
-    if (element != 0 || c.lookupOnly) h.elementByUtf8Name.emplace(std::string(text), element);
     return element;
 }
 
@@ -229,14 +215,10 @@ int textElement(ColumnMapping& m, std::string_view text, int64_t row, bool repor
     if (auto seen = c.seenTextByText.find(text); seen != c.seenTextByText.end()) {
         position = seen->second;
     } else {
-        ExchangeHandler& h = m.elementHandler();
-        int element;
-        if (auto known = h.elementByUtf8Name.find(text); known != h.elementByUtf8Name.end()) {
-            element = known->second;
-        } else {
-            element = resolveName(m, text, row, "Element", reportFailures);
-            if (element == 0 && !c.lookupOnly) return 0;  // a refused creation is asked again
-        }
+        // The column's handlers are its own and new with the call: a text not seen in the column
+        // is not known anywhere else either.
+        const int element = resolveName(m, text, row, "Element", reportFailures);
+        if (element == 0 && !c.lookupOnly) return 0;  // a refused creation is asked again
         position = static_cast<int>(c.seenTexts.size());
         c.seenTexts.push_back({text, element, -1});
         c.seenTextByText.emplace(text, position);
@@ -250,10 +232,13 @@ bool isElementColumnReadable(TransferType t) {
     return t == TransferType::String || t == TransferType::Integer || t == TransferType::DateTime;
 }
 
-[[noreturn]] void unexpectedTransferType(TransferType t, int64_t row, const char* what) {
-    fail(std::string("[") + (std::strcmp(what, "element") == 0 ? "getElementFromRow" : "getValueFromRow") +
-         "] Unexpected transfer-type " + std::to_string(static_cast<int>(t)) + " while reading " + what +
-         " from row " + std::to_string(row));
+enum class CellRole { Element, Value };
+
+[[noreturn]] void unexpectedTransferType(TransferType t, int64_t row, CellRole role) {
+    const bool element = role == CellRole::Element;
+    fail(std::string(element ? "[getElementFromRow]" : "[getValueFromRow]") + " Unexpected transfer-type " +
+         std::to_string(static_cast<int>(t)) + " while reading " + (element ? "element" : "value") + " from row " +
+         std::to_string(row));
 }
 
 // A rounded value for an integer identifier must fit its 32 bits; false when it was dropped
@@ -291,7 +276,7 @@ int ColumnMapping::getElementFromRow(int64_t row, bool reportFailures) {
         return dateElement(*this, seconds, row);
     }
     default:
-        unexpectedTransferType(transferType, row, "element");
+        unexpectedTransferType(transferType, row, CellRole::Element);
     }
 }
 
@@ -405,7 +390,7 @@ int ColumnMapping::getValueFromRow(int64_t row, VelmoValueHolder& holder, int re
         return storeWhole(seconds);
     }
     default:
-        if (reportFailures) unexpectedTransferType(transferType, row, "value");
+        if (reportFailures) unexpectedTransferType(transferType, row, CellRole::Value);
         return 0;
     }
 }
@@ -489,7 +474,7 @@ ColumnFault valueColumnFault(const ColumnMapping& m) {
 void checkPlan(const Plan& plan, int32_t rows) {
     for (int j : plan.indexColumns) {
         const ColumnMapping& m = plan.mappings[static_cast<std::size_t>(j)];
-        if (!isElementColumnReadable(m.transferType)) unexpectedTransferType(m.transferType, 0, "element");
+        if (!isElementColumnReadable(m.transferType)) unexpectedTransferType(m.transferType, 0, CellRole::Element);
         if (m.transferType == TransferType::DateTime && !m.calendar)
             fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) + " holds dates, but index " +
                  quoted(m.identifierName) + " is not a calendar index");
@@ -506,7 +491,7 @@ void checkPlan(const Plan& plan, int32_t rows) {
         case ColumnFault::None:
             break;
         case ColumnFault::TransferType:
-            unexpectedTransferType(m.transferType, 0, "value");
+            unexpectedTransferType(m.transferType, 0, CellRole::Value);
         case ColumnFault::DatesOutsideCalendar:
             fail("[copyDataframeToVelmo] Column " + quoted(m.columnName) + " holds dates, but the range " +
                  lossyUtf8(messageName(m)) + " of identifier " + quoted(m.identifierName) + " is not a calendar");

@@ -17,6 +17,13 @@ std::int64_t first8Bytes(const velmopy::VelmoValueRecord& record) {
     return v;
 }
 
+// A holder with text storage made to hold a number of storage kind 1 (double) or 2 (int).
+void holdNumber(VelmoValueHolder& holder, int storage, double doubleValue, int intValue) {
+    holder.storage = storage;
+    if (storage == 1) holder.value.doubleValue = doubleValue;
+    else holder.value.intValue = intValue;
+}
+
 std::wstring convertedText(const VelmoValueHolder& holder) {
     return {holder.converted.stringValue.text, static_cast<std::size_t>(holder.converted.stringValue.length)};
 }
@@ -91,9 +98,7 @@ TEST(ValueHolder, ConvertsNumbersToEachOther) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "storage " << c.storage << ": " << c.doubleValue << " / " << c.intValue);
         VelmoValueHolder holder(4, 1024, 0);
-        holder.storage = c.storage;
-        if (c.storage == 1) holder.value.doubleValue = c.doubleValue;
-        else holder.value.intValue = c.intValue;
+        holdNumber(holder, c.storage, c.doubleValue, c.intValue);
         EXPECT_EQ(holder.convert(1)->doubleValue, c.toDouble);
         EXPECT_EQ(first8Bytes(*holder.convert(2)), c.toInteger);  // sign-extended into 8 bytes
         EXPECT_EQ(holder.converted.intValue, static_cast<int>(c.toInteger));
@@ -115,9 +120,7 @@ TEST(ValueHolder, ConvertsNumbersToText) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "storage " << c.storage << ": " << c.doubleValue << " / " << c.intValue);
         VelmoValueHolder holder(4, 1024, 0);
-        holder.storage = c.storage;
-        if (c.storage == 1) holder.value.doubleValue = c.doubleValue;
-        else holder.value.intValue = c.intValue;
+        holdNumber(holder, c.storage, c.doubleValue, c.intValue);
         const auto* converted = holder.convert(4);
         EXPECT_EQ(converted->stringValue.text, holder.text);
         EXPECT_EQ(converted->stringValue.length, static_cast<int>(c.text.size()));  // no terminator counted
