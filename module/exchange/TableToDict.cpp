@@ -46,13 +46,13 @@ public:
         const int32_t length = reader ? reader->getString(row, &text) : 0;
         if (length == 0) return noneForEmpty ? nullptr : emptyText();
         const std::string_view cell(text, static_cast<std::size_t>(length));
-        if (memo && cell == memoText) return memo;
+        if (memoName && cell == memoText) return memoName;
         auto known = byText.find(cell);
         if (known == byText.end())
             known = byText.emplace(std::string(cell), py::reinterpret_steal<py::object>(checked(
                                                           PyUnicode_DecodeUTF8(text, length, "strict")))).first;
         memoText = cell;  // the table's own bytes: they outlive the call
-        return memo = known->second.ptr();
+        return memoName = known->second.ptr();
     }
 
     // A borrowed reference to the cell's shared datetime; null for a cell without a time.
@@ -61,11 +61,11 @@ public:
         struct tm* broken = nullptr;
         if (!reader || !reader->getTM(row, &seconds, &broken)) return nullptr;
         const auto whole = static_cast<int64_t>(seconds);
-        if (memo && whole == memoSeconds) return memo;
+        if (memoTime && whole == memoSeconds) return memoTime;
         auto known = bySeconds.find(whole);
         if (known == bySeconds.end()) known = bySeconds.emplace(whole, newDateTime(*broken)).first;
         memoSeconds = whole;
-        return memo = known->second.ptr();
+        return memoTime = known->second.ptr();
     }
 
     // A new float; null for a null cell.
@@ -96,8 +96,10 @@ private:
 
     std::shared_ptr<arrow4cxx::ReadableColumn> reader;
     int32_t kind;
-    PyObject* memo = nullptr;
+    // The previous cell of each kind: a column read both as names and as times keeps them apart.
+    PyObject* memoName = nullptr;
     std::string_view memoText;
+    PyObject* memoTime = nullptr;
     int64_t memoSeconds = 0;
     py::object empty;
     tsl::robin_map<std::string, py::object, Utf8KeyHash, Utf8KeyEqual,
