@@ -3,8 +3,10 @@
 get_values of Big(i, j) against building the same dict in Python from the identifier's table
 (to_pydict, then dict(zip(zip(i, j), values))), with and without reading that table from the engine;
 add_values of that dict against add_values_dataframe_arrow of the table; add_values of BigD(d, j) over
-a calendar with the calendar's element names as keys against the same dict keyed by datetimes. All
-run on the stand-in engine in this process; the best round of each is printed.
+a calendar with the calendar's element names as keys against the same dict keyed by datetimes; and
+the small calls: get_values and add_values of a 2-value identifier against the same work done by
+get_value and add_value per element. All run on the stand-in engine in this process; the best round
+of each is printed.
 
 Usage: dict_bench.py [rows] [rounds]   (defaults 1,000,000 and 3)
 """
@@ -20,6 +22,8 @@ import velmopy_cpp
 ROOT = Path(__file__).resolve().parents[2]
 BUILD = Path(os.environ.get("VELMOPY_BUILD", ROOT / "build" / "dev"))
 REQUIRED_GET, REQUIRED_ADD = 1.5, 2.0
+REQUIRED_SMALL = 4.0
+SMALL_CALLS = 2000  # calls per round of the small-call figures
 
 
 def best(rounds, body, setup=lambda: None):
@@ -74,9 +78,50 @@ def main():
     print(f"  add_values                                   {added:8.3f} s")
     print(f"  add_values_dataframe_arrow (baseline)        {tabled:8.3f} s   ratio {added / tabled:5.2f}"
           f" (required <= {REQUIRED_ADD})")
+    small_calls(engine, api, rounds)
     del api
     gc.collect()
     calendar_names(engine, rows, rounds)
+
+
+def small_calls(engine, api, rounds):
+    """A 2-value identifier: a whole-dict call costs a small multiple of a call per element."""
+    name_to_element = engine["VelmoSetNameToElementW"]
+    name_to_element.argtypes = [ctypes.c_int, ctypes.c_wchar_p, ctypes.POINTER(ctypes.c_int)]
+    cities = api.get_identifier_info("Cities", True).data_handle
+
+    def element(city):
+        out = ctypes.c_int(0)
+        assert name_to_element(cities, city, ctypes.byref(out)) == 1
+        return velmopy_cpp.int_vector([out.value])
+
+    values = {"Amsterdam": 10.0, "Berlin": 20.0}
+    api.add_values("Demand", values, {})
+    tuples = [(element(city), value) for city, value in values.items()]
+    update = {"update": True}
+
+    def repeat(body):
+        return lambda: [body() for _ in range(SMALL_CALLS)]
+
+    got, _ = best(rounds, repeat(lambda: api.get_values("Demand")))
+    got_each, _ = best(rounds, repeat(lambda: [api.get_value("Demand", t) for t, _ in tuples]))
+    added, _ = best(rounds, repeat(lambda: api.add_values("Demand", values, {})))
+
+    def add_each():
+        (first, a), (second, b) = tuples
+        api.add_value("Demand", first, a, {})  # empties, as add_values does
+        api.add_value("Demand", second, b, update)
+
+    added_each, _ = best(rounds, repeat(add_each))
+    assert api.get_values("Demand") == values
+    per_call = 1e6 / SMALL_CALLS
+    print(f"small calls, Demand(c) with 2 values, {SMALL_CALLS} calls per round")
+    print(f"  get_values                                   {got * per_call:8.2f} us")
+    print(f"  get_value per element (baseline)             {got_each * per_call:8.2f} us   ratio "
+          f"{got / got_each:5.2f} (required <= {REQUIRED_SMALL})")
+    print(f"  add_values                                   {added * per_call:8.2f} us")
+    print(f"  add_value per element (baseline)             {added_each * per_call:8.2f} us   ratio "
+          f"{added / added_each:5.2f} (required <= {REQUIRED_SMALL})")
 
 
 def calendar_names(engine, rows, rounds):

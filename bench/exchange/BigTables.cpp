@@ -1,5 +1,9 @@
 #include "BigTables.h"
 
+#include <optional>
+
+#include "TableToEngine.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -86,15 +90,22 @@ std::vector<std::string> setNames(const wchar_t* set) {
     return names;
 }
 
-std::unique_ptr<velmopy::VelmoAPI> connect() {
-    if (!Py_IsInitialized()) {
-        static pybind11::scoped_interpreter interpreter;
-    }
-    return std::make_unique<velmopy::VelmoAPI>(STANDIN_DIR, velmopy::fromUtf8(BENCH_MODEL), pybind11::none(), false);
+std::unique_ptr<velmopy::Connection> connect() {
+    return std::make_unique<velmopy::Connection>(STANDIN_DIR, velmopy::fromUtf8(BENCH_MODEL), false);
+}
+
+void writeTable(velmopy::Connection& connection, const std::shared_ptr<arrow::Table>& table, bool update) {
+    std::vector<std::wstring> names;
+    for (const auto& field : table->schema()->fields()) names.push_back(velmopy::fromUtf8(field->name()));
+    const auto options =
+        velmopy::createColumnOptions(names, {velmopy::ElementMode::Extend, velmopy::ValidationMode::Report, update},
+                                     [](const std::wstring&) { return std::optional<std::wstring>(); });
+    velmopy::ExchangeHandlers handlers;
+    velmopy::copyDataframeToVelmo(connection, handlers, table, options, "table_to_engine_bench");
 }
 
 int runShapes(int argc, char** argv, const char* program, int& rows, int& rounds,
-              const std::function<void(velmopy::VelmoAPI&, const ShapeInfo&)>& run) {
+              const std::function<void(velmopy::Connection&, const ShapeInfo&)>& run) {
     if (argc > 1) rows = std::clamp(std::atoi(argv[1]), 1, kSide * kSide);
     if (argc > 2) rounds = std::max(std::atoi(argv[2]), 1);
     try {

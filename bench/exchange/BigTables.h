@@ -7,7 +7,6 @@
 //   DoubleToInt32: i, j (string), BigInt (double: rounded and range-checked per cell)
 //   Integer:  n (int64, element names "1".."1000"), j (string), BigN (double)
 //   Calendar: d (timestamp ms, days from 2020-01-01), j (string), BigD (double)
-// Benchmarks embed an interpreter only because a connection records a Python owner.
 
 #include <functional>
 #include <memory>
@@ -15,9 +14,7 @@
 #include <vector>
 
 #include <arrow/api.h>
-#include <pybind11/embed.h>
-
-#include "VelmoAPI.h"
+#include "Connection.h"
 
 namespace exchange_bench {
 
@@ -53,13 +50,17 @@ std::shared_ptr<arrow::Table> bigTable(const ShapeInfo& shape, int rows);
 // The set's element names by ordinal (1-based positions at [ordinal - 1]).
 std::vector<std::string> setNames(const wchar_t* set);
 
-// A connection on big.json; the first one starts the interpreter.
-std::unique_ptr<velmopy::VelmoAPI> connect();
+// A connection on big.json.
+std::unique_ptr<velmopy::Connection> connect();
+
+// The table into the engine through the exchange, every column standing for the identifier or
+// index of its name; with `update`, nothing is emptied first.
+void writeTable(velmopy::Connection& connection, const std::shared_ptr<arrow::Table>& table, bool update);
 
 // The body of a benchmark's main: rows (at most 1000 x 1000) and rounds from the command line
 // ([rows] [rounds], into `rows` and `rounds`), Arrow's compute functions, a connection, then `run`
 // for every shape. A failure ends it with a line naming `program`; the exit status.
 int runShapes(int argc, char** argv, const char* program, int& rows, int& rounds,
-              const std::function<void(velmopy::VelmoAPI&, const ShapeInfo&)>& run);
+              const std::function<void(velmopy::Connection&, const ShapeInfo&)>& run);
 
 }  // namespace exchange_bench

@@ -21,7 +21,7 @@
 #include "BigTables.h"
 #include "ColumnMapping.h"
 #include "CurrentInterface.h"
-#include "TableOut.h"
+#include "EngineToTable.h"
 #include "TableToEngine.h"
 #include "TextConversions.h"
 
@@ -83,18 +83,12 @@ std::shared_ptr<arrow::Array> namesArray(const ShapeInfo& shape, const std::vect
     return b.Finish().ValueOrDie();
 }
 
-void runShape(velmopy::VelmoAPI& api, const ShapeInfo& shape) {
+void runShape(velmopy::Connection& api, const ShapeInfo& shape) {
     // Its identifier, once written, reads out as the Int32 shape's does: a second figure of the same.
     if (shape.shape == Shape::DoubleToInt32) return;
     {
         // The identifier's rows, written once through the table-to-engine road.
-        const std::shared_ptr<arrow::Table> table = bigTable(shape, rowCount);
-        std::vector<velmopy::ColumnOptions> options;
-        std::vector<std::wstring> names;
-        for (const auto& field : table->schema()->fields()) names.push_back(velmopy::fromUtf8(field->name()));
-        velmopy::createColumnOptions(names, {velmopy::Extend, velmopy::Report, false},
-                                     [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
-        velmopy::copyDataframeToVelmo(api, table, options);
+        writeTable(api, bigTable(shape, rowCount), false);
     }
     const std::vector<std::string> firstNames = setNames(shape.firstSet), secondNames = setNames(L"J");
     const Positions firstPositions = positionsOf(shape.firstSet, firstNames);
@@ -139,8 +133,7 @@ void runShape(velmopy::VelmoAPI& api, const ShapeInfo& shape) {
 
     std::shared_ptr<arrow::Table> out;
     const double ours = best([&] {
-        pybind11::gil_scoped_acquire gil;
-        out = velmopy::readIdentifiersToTable(api, {shape.identifier}, pybind11::dict(), "engine_to_table_bench").table;
+        out = velmopy::copyIdentifiersToDataframe(api, {shape.identifier}, "engine_to_table_bench").table;
     });
     check(out && out->num_rows() == rowCount && out->num_columns() == 3, "the table lost rows or columns");
 

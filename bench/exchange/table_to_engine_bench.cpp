@@ -76,7 +76,7 @@ std::shared_ptr<arrow::Array> valueSet(const ShapeInfo& shape, const std::vector
     return b.Finish().ValueOrDie();
 }
 
-void runShape(velmopy::VelmoAPI& api, const ShapeInfo& shape) {
+void runShape(velmopy::Connection& api, const ShapeInfo& shape) {
     const std::shared_ptr<arrow::Table> table = bigTable(shape, rowCount);
     const std::vector<std::string> firstNames = setNames(shape.firstSet), secondNames = setNames(L"J");
     const std::vector<int> firstElements = elementsOf(shape.firstSet, firstNames);
@@ -115,12 +115,7 @@ void runShape(velmopy::VelmoAPI& api, const ShapeInfo& shape) {
         }
     });
 
-    std::vector<velmopy::ColumnOptions> options;
-    std::vector<std::wstring> names;
-    for (const auto& field : table->schema()->fields()) names.push_back(velmopy::fromUtf8(field->name()));
-    velmopy::createColumnOptions(names, {velmopy::Extend, velmopy::Report, true},
-                                 [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
-    const double ours = best(empty, [&] { velmopy::copyDataframeToVelmo(api, table, options); });
+    const double ours = best(empty, [&] { writeTable(api, table, true); });
     int card = 0;
     engine.VelmoValueCard(target.id, &card);
     check(card == rowCount, "not every row reached the engine");

@@ -22,7 +22,7 @@ void VelmoException::captureFrames() noexcept {
 #endif
 }
 
-std::string lossyUtf8(const std::wstring& text) {
+std::string lossyUtf8(std::wstring_view text) {
     std::string out;
     if (text.size() > 15) out.reserve(text.size());
     for (wchar_t c : text) appendUtf8(out, static_cast<char32_t>(c));

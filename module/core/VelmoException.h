@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace velmopy {
 
@@ -41,6 +42,6 @@ public:
 inline constexpr int kBindingErrorCode = 100;
 
 // UTF-32 to UTF-8 that never fails: code points beyond U+10FFFF and surrogates are left out.
-std::string lossyUtf8(const std::wstring& text);
+std::string lossyUtf8(std::wstring_view text);
 
 }  // namespace velmopy

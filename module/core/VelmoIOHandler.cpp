@@ -352,6 +352,25 @@ bool VelmoIOHandler<ReadRows, WriteRows>::flush() {
 }
 
 template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::flushDroppingRefusedRows() {
+    const int elements = pendingElements;
+    const int values = pendingValues;
+    if (flush()) return true;
+    EngineInterface& engine = currentEngine(kOperation);
+    // A refused element call keeps the values back for the next flush.
+    if (elements > 0 && pendingValues == values) {
+        for (int k = 0; k < elements; ++k) engine.VelmoSetAddElementRecursiveMulti(handle, 1, &buffer->elements[k]);
+        flushDroppingRefusedRows();
+        return false;
+    }
+    const std::size_t positions = static_cast<std::size_t>(slicedDimension);
+    for (int k = 0; k < values; ++k)
+        engine.VelmoValueAssignMulti(handle, 1, buffer->tuples + static_cast<std::size_t>(k) * positions,
+                                     buffer->values + k);
+    return false;
+}
+
+template <int ReadRows, int WriteRows>
 void VelmoIOHandler<ReadRows, WriteRows>::fetchLastError() {
     lastErrorCode = 0;
     lastErrorText.clear();

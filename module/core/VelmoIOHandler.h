@@ -82,6 +82,10 @@ public:
     // Hands pending elements, then pending values to the engine. True when the engine took them
     // (or nothing was pending). After a failed element call the values stay for the next flush.
     bool flush();
+    // flush(), and when the engine refuses the batch (it takes a batch whole or not at all), the
+    // batch again one row at a time, so that only the rows the engine refuses are dropped. False
+    // when the engine refused anything.
+    bool flushDroppingRefusedRows();
     // The engine's last error into lastErrorCode / lastErrorText (empty text for 0, 124, 145).
     void fetchLastError();
 

@@ -30,7 +30,8 @@ void VelmoIdentifierBase::createHandle(int extraFlags) {
         handle = ownedHandle;
         return;
     }
-    if (readLastError(engine, kHandlerErrorCapacity).code == 0)
+    handleError = readLastError(engine, kHandlerErrorCapacity);
+    if (handleError.code == 0)
         handle = ownedHandle;
     else
         ownedHandle = 0;  // whatever the engine left there is not ours to delete

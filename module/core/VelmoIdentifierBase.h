@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "EngineText.h"
 #include "VelmoDomain.h"
 
 namespace velmopy {
@@ -19,12 +20,13 @@ public:
     VelmoIdentifierBase& operator=(const VelmoIdentifierBase&) = delete;
 
     // VelmoIdentifierHandleCreate for identifierName. A failure is not reported: `handle` stays 0
-    // unless the engine's last error code is 0.
+    // unless the engine's last error code is 0, and handleError keeps the engine's last error.
     void createHandle(int extraFlags);
     // Type, dimensions, slicing and storage (3 held as 2); statuses are not checked.
     void readAttributes();
 
     int handle = 0;
+    EngineError handleError;  // the engine's last error after a refused handle creation
     int rangeSet = 0;
     VelmoRootDomain rootDomain;
     int ownedHandle = 0;

@@ -5,8 +5,9 @@
 #include <memory>
 #include <string>
 
+#include "EngineStatus.h"
+#include "Refusal.h"
 #include "TextConversions.h"
-#include "VelmoAPI.h"
 #include "VelmoException.h"
 
 namespace velmopy {
@@ -22,15 +23,9 @@ constexpr int kHandlerCapacity = 1024;
 constexpr bool kHandlerPooled = true;
 constexpr int kHandlerExtraFlags = 0;
 
-std::shared_ptr<ExchangeHandler> makeHandler(const std::wstring& name) {
-    return std::make_shared<ExchangeHandler>(name, kHandlerCapacity, kHandlerPooled, kHandlerExtraFlags);
-}
-
 bool isElementValuedType(int t) {
     return t == kRootSetType || t == kSubsetType || t == kElementParameterType || t == kIndexType;
 }
-
-[[noreturn]] void fail(const std::string& message) { throw VelmoPyException(kBindingErrorCode, message); }
 
 // The column and transfer types an identifier gives; false for a type without them.
 bool codesFor(const ColumnMapping& m, int storage, int32_t& columnTypeCode, TransferType& transferType) {
@@ -53,44 +48,47 @@ bool codesFor(const ColumnMapping& m, int storage, int32_t& columnTypeCode, Tran
     return true;
 }
 
+bool isSetOrIndex(int t) { return t == kRootSetType || t == kSubsetType || t == kIndexType; }
+
 }  // namespace
 
-int elementModeOf(std::string_view extendType) {
-    if (extendType == "extend") return Extend;
-    if (extendType == "filter") return Filter;
-    if (extendType == "error") return Error;
-    return Extend;
+ElementMode elementModeOf(std::string_view extendType) {
+    if (extendType == "filter") return ElementMode::Filter;
+    if (extendType == "error") return ElementMode::Error;
+    return ElementMode::Extend;
 }
 
-int validationModeOf(std::string_view validationType) { return validationType == "skip" ? Skip : Report; }
-
-void getSharedIndexDomain(VelmoAPI& api, const std::vector<std::wstring>& names, std::vector<std::wstring>& commonDomain) {
-    getSharedIndexDomain(api.calls(), api.catalogue(), names, commonDomain);
+ValidationMode validationModeOf(std::string_view validationType) {
+    return validationType == "skip" ? ValidationMode::Skip : ValidationMode::Report;
 }
 
-void getSharedIndexDomain(EngineCalls& calls, ModelCatalogue& catalogue, const std::vector<std::wstring>& names,
-                          std::vector<std::wstring>& commonDomain) {
-    // Every handle made here is deleted on every path; while an exception is on its way, quietly.
-    std::vector<std::unique_ptr<TemporaryIdentifierHandle>> handles;
-    handles.reserve(names.size());
-    for (const std::wstring& name : names)
-        handles.push_back(std::make_unique<TemporaryIdentifierHandle>(catalogue, catalogue.create_identifier(name)));
+std::shared_ptr<ExchangeHandler> ExchangeHandlers::get(const std::wstring& name) {
+    for (const auto& [made, handler] : made_)
+        if (made == name) return handler;
+    auto handler = std::make_shared<ExchangeHandler>(name, kHandlerCapacity, kHandlerPooled, kHandlerExtraFlags);
+    // The engine's own refusal (an unknown name) is its error; a handle it merely did not give is
+    // refused by the caller, which knows the identifier's role.
+    if (handler->handle == 0 && handler->handleError.code != 0) throwEngineError(handler->handleError);
+    made_.emplace_back(name, handler);
+    return handler;
+}
 
-    commonDomain.clear();
+std::vector<std::wstring> getSharedIndexDomain(Connection& connection,
+                                               const std::vector<std::shared_ptr<ExchangeHandler>>& handlers) {
+    EngineCalls& calls = connection.calls();
+    ModelCatalogue& catalogue = connection.catalogue();
+    std::vector<std::wstring> commonDomain;
     bool first = true;
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        const int handle = handles[i]->get();
-        const int t = calls.attribute_type(handle);
-        if (t == kRootSetType || t == kSubsetType || t == kIndexType) continue;
-        const int full = calls.full_dimension(handle);
-        // The engine fills one set handle per position into a list of kMaxDimension.
-        if (full < 0 || full > kMaxDimension)
-            fail("[getSharedIndexDomain] Identifier " + toUtf8(names[i]) + " has " + std::to_string(full) +
-                 " index positions; at most " + std::to_string(kMaxDimension) + " are supported");
+    for (const auto& handler : handlers) {
+        const ExchangeHandler& h = *handler;
+        if (isSetOrIndex(h.identifierType)) continue;
+        // The handler refuses more positions than a tuple holds when it is made.
+        const auto full = static_cast<int>(h.fullDimension);
         std::vector<std::wstring> domain;
         if (full > 0) {
+            // The engine fills one set handle per position; they are counted and given back here.
             std::array<int, kMaxDimension> sets{};
-            const int status = calls.engine().VelmoAttributeDeclarationDomain(handle, sets.data());
+            const int status = calls.engine().VelmoAttributeDeclarationDomain(h.handle, sets.data());
             std::vector<std::unique_ptr<TemporaryIdentifierHandle>> setHandles;
             for (const int set : sets)
                 if (set != 0)
@@ -104,75 +102,87 @@ void getSharedIndexDomain(EngineCalls& calls, ModelCatalogue& catalogue, const s
             commonDomain = std::move(domain);
             first = false;
         } else if (domain != commonDomain) {
-            fail("[getSharedIndexDomain] Identifier " + toUtf8(names[i]) +
-                 " has different index domain than the first identifier");
+            refuse("getSharedIndexDomain", "Identifier ", h.identifierName,
+                   " has different index domain than the first identifier");
         }
     }
-    for (auto& handle : handles) handle->release();
+    return commonDomain;
 }
 
-void createColumnMapping(VelmoAPI& api, const std::vector<ColumnOptions>& options, std::vector<std::wstring>& commonDomain,
-                         std::vector<ColumnMapping>& mappings, std::vector<int>& indexColumns,
-                         std::vector<int>& valueColumns) {
-    std::vector<std::wstring> names;
-    names.reserve(options.size());
-    for (const ColumnOptions& o : options) names.push_back(o.identifierName);
-    getSharedIndexDomain(api, names, commonDomain);
+std::vector<std::wstring> domainWithIndices(Connection& connection, ExchangeHandlers& handlers,
+                                            std::vector<std::wstring>& names, const char* operation) {
+    requireCurrentEngine(connection.engine(), operation);
+    std::vector<std::shared_ptr<ExchangeHandler>> made;
+    made.reserve(names.size());
+    for (const std::wstring& name : names) made.push_back(handlers.get(name));
+    std::vector<std::wstring> domain = getSharedIndexDomain(connection, made);
+    // The missing indices go in front, in domain order.
+    for (auto index = domain.rbegin(); index != domain.rend(); ++index)
+        if (std::find(names.begin(), names.end(), *index) == names.end()) names.insert(names.begin(), *index);
+    return domain;
+}
+
+ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handlers,
+                                 const std::vector<ColumnOptions>& options,
+                                 const std::vector<std::wstring>* commonDomain) {
+    static constexpr const char* kOperation = "createColumnMapping";
+    ColumnLayout layout;
+    std::vector<ColumnMapping>& mappings = layout.mappings;
+    mappings.resize(options.size());
+    // A handle that could not be made is refused at once: without it the record has no type, and
+    // the domain check would blame the table for a column it has.
+    std::vector<std::shared_ptr<ExchangeHandler>> made;
+    made.reserve(options.size());
+    for (std::size_t i = 0; i < options.size(); ++i) {
+        ColumnMapping& m = mappings[i];
+        m.identifierName = options[i].identifierName;
+        m.columnName = options[i].columnName;
+        m.settings = options[i].settings;
+        m.handler = handlers.get(m.identifierName);
+        if (m.handler->handle == 0)
+            refuse(kOperation, "Could not create an engine handle for identifier ", quoted(m.identifierName));
+        made.push_back(m.handler);
+    }
+    layout.commonDomain = commonDomain ? *commonDomain : getSharedIndexDomain(connection, made);
 
     // An invalid identifier type found while the records are made waits for the domain check,
-    // which comes first; that check needs the types, so it runs on the records (the same test as
-    // indexColumns). A handle that could not be made is refused at once: without it the record has
-    // no type, and the domain check would blame the table for a column it has.
+    // which comes first.
     std::string deferred;
-    mappings.clear();
-    mappings.resize(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        ColumnMapping& m = mappings[i];
-        m.identifierName = names[i];
-        m.handler = makeHandler(names[i]);
-        if (m.handler->handle == 0)
-            fail("[createColumnMapping] Could not create an engine handle for identifier '" + toUtf8(names[i]) + "'");
-        m.elementValued = isElementValuedType(m.handler->identifierType);
+    for (ColumnMapping& m : mappings) {
+        m.identifierType = m.handler->identifierType;
+        m.elementValued = isElementValuedType(m.identifierType);
         if (m.elementValued) {
             const std::wstring range = m.handler->rangeName();
             if (!range.empty()) {
-                m.rangeHandler = makeHandler(range);
+                m.rangeHandler = handlers.get(range);
                 if (m.rangeHandler->handle == 0)
-                    fail("[createColumnMapping] Could not create an engine handle for the range set '" +
-                         toUtf8(range) + "' of identifier '" + toUtf8(names[i]) + "'");
+                    refuse(kOperation, "Could not create an engine handle for the range set ", quoted(range),
+                           " of identifier ", quoted(m.identifierName));
             }
         }
         m.calendar = m.handler->isCalendar() || m.handler->hasCalendarRange();
-        m.identifierType = m.handler->identifierType;
-        const ColumnOptions& record =
-            *std::find_if(options.begin(), options.end(), [&](const ColumnOptions& o) { return o.identifierName == names[i]; });
-        m.elementMode = record.extendType;
-        m.columnName = record.columnName;
-        if (!codesFor(m, m.handler->storage, m.columnTypeCode, m.transferType) && record.validationType != Skip &&
-            deferred.empty())
-            deferred = "[createColumnMapping] Invalid identifier type " + std::to_string(m.identifierType) +
-                       " for identifier '" + toUtf8(names[i]) + "'";
+        if (!codesFor(m, m.handler->storage, m.columnTypeCode, m.transferType) &&
+            m.settings.validationType != ValidationMode::Skip && deferred.empty())
+            deferred = message("[", kOperation, "] Invalid identifier type ", m.identifierType, " for identifier ",
+                               quoted(m.identifierName));
     }
 
-    indexColumns.clear();
-    valueColumns.clear();
-    for (const std::wstring& index : commonDomain) {
+    for (const std::wstring& index : layout.commonDomain) {
         const auto column = std::find_if(mappings.begin(), mappings.end(), [&](const ColumnMapping& m) {
             return m.identifierType == kIndexType && m.identifierName == index;
         });
-        if (column == mappings.end())
-            fail("[createColumnMapping] Domain index " + toUtf8(index) + " not present in table");
-        indexColumns.push_back(static_cast<int>(column - mappings.begin()));
+        if (column == mappings.end()) refuse(kOperation, "Domain index ", index, " not present in table");
+        layout.indexColumns.push_back(static_cast<int>(column - mappings.begin()));
     }
-    if (!deferred.empty()) fail(deferred);
+    if (!deferred.empty()) throw VelmoPyException(kBindingErrorCode, deferred);
 
+    const std::vector<std::wstring>& domain = layout.commonDomain;
     for (const ColumnMapping& m : mappings)
-        if (m.identifierType == kIndexType &&
-            std::find(commonDomain.begin(), commonDomain.end(), m.identifierName) == commonDomain.end())
-            fail("[createColumnMapping] Index " + toUtf8(m.identifierName) +
-                 " is not in the index domain of the identifiers");
+        if (m.identifierType == kIndexType && std::find(domain.begin(), domain.end(), m.identifierName) == domain.end())
+            refuse(kOperation, "Index ", m.identifierName, " is not in the index domain of the identifiers");
     for (std::size_t i = 0; i < mappings.size(); ++i)
-        if (mappings[i].identifierType != kIndexType) valueColumns.push_back(static_cast<int>(i));
+        if (mappings[i].identifierType != kIndexType) layout.valueColumns.push_back(static_cast<int>(i));
+    return layout;
 }
 
 TransferType transferTypeOf(int32_t columnTypeCode) {
@@ -207,8 +217,6 @@ void assignTransferTypes(const std::vector<arrow4cxx::ColumnDescriptor>& descrip
     const std::size_t n = std::min(descriptors.size(), mappings.size());
     for (std::size_t i = 0; i < n; ++i) mappings[i].transferType = transferTypeOf(descriptors[i].typeCode);
 }
-
-std::string quoted(const std::wstring& name) { return "'" + lossyUtf8(name) + "'"; }
 
 std::wstring messageName(const ColumnMapping& mapping) {
     ExchangeHandler& h = mapping.elementHandler();

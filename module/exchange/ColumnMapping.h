@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
-#include <tsl/robin_map.h>
-
-#include "CellText.h"
 #include "ColumnTypes.h"
+#include "Connection.h"
 #include "EngineNumbers.h"
 #include "ReadableColumn.h"
 #include "VelmoIOHandler.h"
@@ -20,49 +20,43 @@
 
 namespace velmopy {
 
-class VelmoAPI;
-class EngineCalls;
-class ModelCatalogue;
-
 using ExchangeHandler = VelmoIOHandler<1024, 1024>;
 
 // "extendType": what happens to an element name that its set does not hold.
-enum ElementMode : int { Extend = 0, Filter = 1, Error = 2 };
-// "validationType".
-enum ValidationMode : int { Skip = 0, Report = 1 };
+enum class ElementMode { Extend, Filter, Error };
+// "validationType": "skip" drops the rows the engine or a cell refuses; anything else reports them.
+enum class ValidationMode { Skip, Report };
 
 enum class TransferType : int32_t { None = 0, String = 1, Integer = 2, Bool = 3, Double = 4, DateTime = 5 };
+
+// The three option values of one call.
+struct ExchangeSettings {
+    ElementMode extendType = ElementMode::Extend;
+    ValidationMode validationType = ValidationMode::Report;
+    bool update = false;
+};
+
+ElementMode elementModeOf(std::string_view extendType);  // case-sensitive; unknown texts are Extend
+ValidationMode validationModeOf(std::string_view validationType);
 
 struct ColumnOptions {
     std::wstring identifierName;  // the "mapping" value for the column, else the column name
     std::wstring columnName;
-    int extendType = Extend;
-    int validationType = Report;
-    bool update = false;
+    ExchangeSettings settings;
 };
-
-// The three option values every ColumnOptions record of a call carries.
-struct ExchangeSettings {
-    int extendType = Extend;
-    int validationType = Report;
-    bool update = false;
-};
-
-int elementModeOf(std::string_view extendType);  // case-sensitive; unknown texts are Extend
-int validationModeOf(std::string_view validationType);
 
 // One record per name; `identifierFor(name)` gives the mapped identifier name, or nothing when
 // the mapping does not name the column.
 template <class IdentifierFor>
-void createColumnOptions(const std::vector<std::wstring>& names, const ExchangeSettings& settings,
-                         IdentifierFor identifierFor, std::vector<ColumnOptions>& out) {
-    out.clear();
+std::vector<ColumnOptions> createColumnOptions(const std::vector<std::wstring>& names, const ExchangeSettings& settings,
+                                               IdentifierFor identifierFor) {
+    std::vector<ColumnOptions> out;
     out.reserve(names.size());
     for (const std::wstring& name : names) {
         std::optional<std::wstring> identifier = identifierFor(name);
-        out.push_back({identifier ? std::move(*identifier) : name, name, settings.extendType,
-                       settings.validationType, settings.update});
+        out.push_back({identifier ? std::move(*identifier) : name, name, settings});
     }
+    return out;
 }
 
 struct ColumnMapping {
@@ -78,65 +72,72 @@ struct ColumnMapping {
     bool elementValued = false;
     bool calendar = false;
     TransferType transferType = TransferType::None;
-    int32_t elementMode = Extend;
+    ExchangeSettings settings;
 
     // The reader that resolves this column's element names: the range set's, else its own.
     ExchangeHandler& elementHandler() const { return rangeHandler ? *rangeHandler : *handler; }
-
-    // Table to engine: the element number of the row's cell, 0 when there is none. `reportFailures`
-    // off ("skip") drops cells whose element the engine refuses to create instead of raising.
-    int getElementFromRow(int64_t row, bool reportFailures = true);
-    // Table to engine: the row's cell into holder.value; non-zero when there is a value to write.
-    int getValueFromRow(int64_t row, VelmoValueHolder& holder, int reportFailures);
-
-    // Per-call caches of the cell readers; all empty until the first cell.
-    struct ElementCache {
-        bool ready = false;  // the fields below are set
-        bool lookupOnly = false;
-        bool reportMissing = false;
-        bool readOnly = false;
-        std::wstring setName;  // messageName, taken at the first message
-        // Text cells seen, in order of first sight, each with the text that followed it last time:
-        // a sorted table repeats its slow columns and cycles through its fast ones, so the cell
-        // is nearly always the previous one or the one that came after it before.
-        struct SeenText {
-            std::string_view text;
-            int element;
-            int next;  // position in seenTexts, -1 for none yet
-        };
-        std::vector<SeenText> seenTexts;
-        int lastText = -1;  // position in seenTexts of the previous cell
-        int64_t lastInteger = 0;
-        int lastIntegerElement = 0;
-        bool hasLastInteger = false;
-        int64_t lastSeconds = 0;
-        int lastDateElement = 0;
-        bool hasLastDate = false;
-        tsl::robin_map<std::string_view, int, CellTextHash, CellTextEqual> seenTextByText;  // to positions
-        tsl::robin_map<int64_t, int> elementByInteger;
-        tsl::robin_map<int64_t, int> elementBySeconds;
-        std::wstring scratch;  // a cell's text, widened
-    } cache;
 };
 
-// Fills `commonDomain` with the index names shared by every identifier that is not a set or an
-// index, in declaration order, or throws. Temporary handles are deleted on every path.
-void getSharedIndexDomain(VelmoAPI& api, const std::vector<std::wstring>& names, std::vector<std::wstring>& commonDomain);
-// The same over a connection's engine calls and catalogue.
-void getSharedIndexDomain(EngineCalls& calls, ModelCatalogue& catalogue, const std::vector<std::wstring>& names,
-                          std::vector<std::wstring>& commonDomain);
+// The columns of one exchange: one mapping per column, the index columns in domain order and the
+// value columns in table order.
+struct ColumnLayout {
+    std::vector<std::wstring> commonDomain;
+    std::vector<ColumnMapping> mappings;
+    std::vector<int> indexColumns;
+    std::vector<int> valueColumns;
+};
 
-void createColumnMapping(VelmoAPI& api, const std::vector<ColumnOptions>& options, std::vector<std::wstring>& commonDomain,
-                         std::vector<ColumnMapping>& mappings, std::vector<int>& indexColumns,
-                         std::vector<int>& valueColumns);
+// The readers and writers of one call, one per identifier: an identifier named by several steps
+// of the call gets one engine handle.
+class ExchangeHandlers {
+public:
+    // The identifier's handler, made on first use. An engine refusal of the handle is raised as
+    // the engine's error; a handle the engine did not give otherwise leaves the handler's handle 0.
+    std::shared_ptr<ExchangeHandler> get(const std::wstring& name);
+
+private:
+    std::vector<std::pair<std::wstring, std::shared_ptr<ExchangeHandler>>> made_;
+};
+
+// The index names shared by every identifier among `handlers` that is not a set or an index, in
+// declaration order, or throws naming the identifier that differs. The set handles the engine
+// hands out for the domains are counted and deleted through `connection`'s catalogue.
+std::vector<std::wstring> getSharedIndexDomain(Connection& connection,
+                                               const std::vector<std::shared_ptr<ExchangeHandler>>& handlers);
+
+// The mapping of each column to its identifier. `commonDomain`, when given, is the shared index
+// domain already computed for the same identifiers.
+ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handlers,
+                                 const std::vector<ColumnOptions>& options,
+                                 const std::vector<std::wstring>* commonDomain = nullptr);
+
+// The identifiers `names` with every index of their common domain that is not among them in front
+// (in domain order), mapped to columns of the same names (through `identifierFor`, see
+// createColumnOptions). `operation` names the caller in a refusal of the connection.
+template <class IdentifierFor>
+ColumnLayout mapIdentifiers(Connection& connection, ExchangeHandlers& handlers, std::vector<std::wstring> names,
+                            const ExchangeSettings& settings, IdentifierFor identifierFor, const char* operation);
 
 void assignTransferTypes(const std::vector<arrow4cxx::ColumnDescriptor>& descriptors, std::vector<ColumnMapping>& mappings);
 TransferType transferTypeOf(int32_t columnTypeCode);
 
-// A name in single quotes, as messages show identifiers and columns; never throws on bad text.
-std::string quoted(const std::wstring& name);
-
 // The set name shown in element messages: the range set's, an index's set, or the identifier's.
 std::wstring messageName(const ColumnMapping& mapping);
+
+// ---- Implementation ---------------------------------------------------------------------------
+
+std::vector<std::wstring> domainWithIndices(Connection& connection, ExchangeHandlers& handlers,
+                                            std::vector<std::wstring>& names, const char* operation);
+
+template <class IdentifierFor>
+ColumnLayout mapIdentifiers(Connection& connection, ExchangeHandlers& handlers, std::vector<std::wstring> names,
+                            const ExchangeSettings& settings, IdentifierFor identifierFor, const char* operation) {
+    const std::vector<std::wstring> domain = domainWithIndices(connection, handlers, names, operation);
+    const std::vector<ColumnOptions> options = createColumnOptions(names, settings, identifierFor);
+    // A column mapped to another identifier has that identifier's domain: computed anew.
+    bool asNamed = true;
+    for (const ColumnOptions& o : options) asNamed = asNamed && o.identifierName == o.columnName;
+    return createColumnMapping(connection, handlers, options, asNamed ? &domain : nullptr);
+}
 
 }  // namespace velmopy

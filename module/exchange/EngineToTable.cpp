@@ -9,8 +9,9 @@
 #include <arrow/table.h>
 
 #include "Arrow4cxxException.h"
+#include "ElementResolver.h"
+#include "Refusal.h"
 #include "TextConversions.h"
-#include "VelmoException.h"
 
 namespace velmopy {
 
@@ -19,10 +20,6 @@ namespace {
 using velmoifc_2_21::Storage::Double;
 using velmoifc_2_21::Storage::Integer;
 using velmoifc_2_21::Storage::String;
-
-[[noreturn]] void fail(const char* operation, const std::string& what) {
-    throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] " + what);
-}
 
 // The held value as an element number or integer: whole numbers travel as ints, doubles are
 // rounded to nearest.
@@ -36,24 +33,20 @@ int heldInteger(VelmoValueHolder& held) {
 
 }  // namespace
 
-void refuseRowCount(const char* operation) { fail(operation, "The identifiers have more than 2147483647 rows"); }
+void refuseRowCount(const char* operation) { refuse(operation, "The identifiers have more than 2147483647 rows"); }
 
 std::shared_ptr<arrow::Table> finishTable(arrow4cxx::ArrowTable& table, std::int32_t rows, const char* operation) {
     try {
         table.finish(rows);
     } catch (const arrow4cxx::Exception& e) {
-        fail(operation, e.what());
+        refuse(operation, e.what());
     }
     return table.getTable();
 }
 
 void refuseRead(const ColumnMapping& mapping, const char* operation) {
-    const ExchangeHandler& h = *mapping.handler;
-    throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] Failed to read values of identifier " +
-                                                  quoted(mapping.identifierName) + ": " +
-                                                  (h.lastErrorText.empty()
-                                                       ? "engine error " + std::to_string(h.lastErrorCode)
-                                                       : lossyUtf8(h.lastErrorText)));
+    refuse(operation, "Failed to read values of identifier ", quoted(mapping.identifierName), ": ",
+           engineFailure(*mapping.handler));
 }
 
 void ElementCodes::remember(int element, std::int32_t code) {
@@ -121,19 +114,18 @@ void RowAppender::flushStaged() {
 }
 
 void RowAppender::refuseCell(std::uint32_t row) const {
-    fail(operation, "Column '" + writer->getName() + "' refused the cell of row " + std::to_string(row) + ": " +
-         writer->getError());
+    refuse(operation, "Column '", writer->getName(), "' refused the cell of row ", row, ": ", writer->getError());
 }
 
 void RowAppender::refuseCells(std::uint32_t first, std::uint32_t last) const {
-    fail(operation, "Column '" + writer->getName() + "' refused the cells of rows " + std::to_string(first) + " to " +
-         std::to_string(last) + ": " + writer->getError());
+    refuse(operation, "Column '", writer->getName(), "' refused the cells of rows ", first, " to ", last, ": ",
+           writer->getError());
 }
 
 std::int32_t RowAppender::newCode(int element) {
     const std::string& name = mapping.elementHandler().elementName(element);
     if (name.empty())
-        fail(operation, "Element " + std::to_string(element) + " of set " + lossyUtf8(messageName(mapping)) + " has no name");
+        refuse(operation, "Element ", element, " of set ", messageName(mapping), " has no name");
     if (!textReserved) {
         // Names of one set are alike in length: room for a column of them, taken once. Only a
         // hint: without it the builder grows as it goes.
@@ -164,8 +156,7 @@ void RowAppender::appendOtherElement(std::uint32_t row, int element) {
         const std::int32_t code = timeCodeOf(element);
         if (code < 0) {
             if (!indexColumn) return;  // a value without a date stays null
-            fail(operation, "Element " + std::to_string(element) + " of calendar " + lossyUtf8(messageName(mapping)) +
-                 " has no date");
+            refuse(operation, "Element ", element, " of calendar ", messageName(mapping), " has no date");
         }
         if (!writer->setTM(r, &times[static_cast<std::size_t>(code)])) [[unlikely]]
             refuseCell(row);
@@ -190,8 +181,8 @@ void RowAppender::appendOtherValue(std::uint32_t row) {
             const wchar_t* begin = held.text;
             const wchar_t* end = std::find(begin, begin + held.capacity, L'\0');
             if (!tryToUtf8(std::wstring_view(begin, static_cast<std::size_t>(end - begin)), text))
-                fail(operation, "The text of identifier " + quoted(mapping.identifierName) + " on row " + std::to_string(row) +
-                     " is no valid Unicode");
+                refuse(operation, "The text of identifier ", quoted(mapping.identifierName), " on row ", row,
+                       " is no valid Unicode");
             written = writer->setString(r, text);
         } else {
             written = writer->setString(r, {});
@@ -219,9 +210,8 @@ void RowAppender::appendOtherValue(std::uint32_t row) {
         appendElementToRow(row, heldInteger(held));
         return;
     default:
-        throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] Unexpected transfer-type " +
-                                                      std::to_string(static_cast<int>(mapping.transferType)) +
-                                                      " while writing value to row " + std::to_string(row));
+        refuse(operation, "Unexpected transfer-type ", static_cast<int>(mapping.transferType),
+               " while writing value to row ", row);
     }
     if (!written) [[unlikely]]
         refuseCell(row);
@@ -235,19 +225,17 @@ void addWritableColumns(arrow4cxx::ArrowTable& table, std::vector<ColumnMapping>
         const std::string name = lossyUtf8(m.columnName);
         m.writableColumn =
             table.addColumn({static_cast<std::int32_t>(k), 0, m.columnTypeCode, name}, arrow4cxx::DefaultValue::none());
-        const std::string where = std::string("[") + operation + "] Column '" + name + "'";
-        if (!m.writableColumn)
-            throw VelmoPyException(kBindingErrorCode, where + " has no writer for type " + std::to_string(m.columnTypeCode));
+        if (!m.writableColumn) refuse(operation, "Column '", name, "' has no writer for type ", m.columnTypeCode);
         if (expectedRows > 0 && !m.writableColumn->reserve(expectedRows))
-            throw VelmoPyException(kBindingErrorCode, where + " cannot hold " + std::to_string(expectedRows) +
-                                                          " rows: " + m.writableColumn->getError());
+            refuse(operation, "Column '", name, "' cannot hold ", expectedRows, " rows: ", m.writableColumn->getError());
     }
 }
 
-std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>& mappings,
-                                                     const std::vector<int>& indexColumns,
-                                                     const std::vector<int>& valueColumns, const char* operation,
+std::shared_ptr<arrow::Table> copyIdentifiersToTable(ColumnLayout& layout, const char* operation,
                                                      std::uint32_t maxRows, arrow::MemoryPool* pool) {
+    std::vector<ColumnMapping>& mappings = layout.mappings;
+    const std::vector<int>& indexColumns = layout.indexColumns;
+    const std::vector<int>& valueColumns = layout.valueColumns;
     // Value columns that carry nothing (an unsupported identifier let through by "skip") are left
     // out entirely: not read, not written.
     std::vector<int> readColumns;
@@ -356,6 +344,16 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>&
     for (RowAppender& index : indexAppenders) index.flushStaged();
     for (RowAppender& value : valueAppenders) value.flushStaged();
     return finishTable(table, static_cast<std::int32_t>(row), operation);
+}
+
+IdentifierTable copyIdentifiersToDataframe(Connection& connection, std::vector<std::wstring> names,
+                                           const char* operation, std::uint32_t maxRows, arrow::MemoryPool* pool) {
+    ExchangeHandlers handlers;
+    IdentifierTable out;
+    out.layout = mapIdentifiers(connection, handlers, std::move(names), ExchangeSettings{},
+                                [](const std::wstring&) { return std::optional<std::wstring>(); }, operation);
+    out.table = copyIdentifiersToTable(out.layout, operation, maxRows, pool);
+    return out;
 }
 
 }  // namespace velmopy

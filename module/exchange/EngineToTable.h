@@ -152,11 +152,20 @@ void addWritableColumns(arrow4cxx::ArrowTable& table, std::vector<ColumnMapping>
 // one row per distinct tuple, nulls where an identifier has no value there; no more than `maxRows`
 // rows are read. Throws VelmoPyException, its text beginning "[<operation>]", for a read the engine
 // refuses, a cell a writer refuses, an element without a name and a table past 2^31 - 1 rows.
-std::shared_ptr<arrow::Table> copyIdentifiersToTable(std::vector<ColumnMapping>& mappings,
-                                                     const std::vector<int>& indexColumns,
-                                                     const std::vector<int>& valueColumns, const char* operation,
+std::shared_ptr<arrow::Table> copyIdentifiersToTable(ColumnLayout& layout, const char* operation,
                                                      std::uint32_t maxRows = UINT32_MAX,
                                                      arrow::MemoryPool* pool = arrow::default_memory_pool());
+
+// The identifiers' values as a new table: the identifiers preceded by every index of their common
+// domain that is not among them (mapIdentifiers), then copyIdentifiersToTable. The layout stays
+// with the table: it says which column holds what.
+struct IdentifierTable {
+    ColumnLayout layout;
+    std::shared_ptr<arrow::Table> table;
+};
+IdentifierTable copyIdentifiersToDataframe(Connection& connection, std::vector<std::wstring> names,
+                                           const char* operation, std::uint32_t maxRows = UINT32_MAX,
+                                           arrow::MemoryPool* pool = arrow::default_memory_pool());
 
 // The table of `table`'s writers, `rows` rows long; a writer that cannot finish its column (memory)
 // raises VelmoPyException "[<operation>] Cannot finish column <name>".

@@ -1,23 +1,17 @@
-#include "ErrorTranslation.h"
+// The two Python exception types and the one translator: no other file sets a Python error
+// itself. (Engine statuses become VelmoException in the core: EngineStatus.h.)
 
 #include <cstring>
-#include <string_view>
 #include <exception>
-#include <string>
 
-#include "EngineText.h"
+#include <pybind11/pybind11.h>
+
 #include "Surface.h"
+#include "VelmoException.h"
 
 namespace py = pybind11;
 
 namespace velmopy {
-
-void handle_error(EngineInterface& engine, int status) {
-    if (status == 1) return;
-    const EngineError error = readLastError(engine, kErrorMessageCapacity);
-    if (error.status != 1) throw VelmoPyException(kBindingErrorCode, "[handle_error] Could not get error message");
-    throw VelmoException(error.code, L"Error code: " + std::to_wstring(error.code) + L", message: " + error.text);
-}
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <string>
 
 #include "CurrentInterface.h"
-#include "ErrorTranslation.h"
+#include "DateTimes.h"
+#include "EngineStatus.h"
+#include "Refusal.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 #include "Values.h"
@@ -29,8 +31,6 @@ constexpr int kReaderCapacity = 1024;
 constexpr bool kReaderPooled = true;
 constexpr int kReaderHandleFlags = 0;
 
-std::string quoted(const std::wstring& name) { return "'" + toUtf8(name) + "'"; }
-
 std::string counted(long long n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 // An element tuple as the engine reads it: always 32 positions, zero past those Python gave, so
@@ -53,14 +53,12 @@ ElementTuple checkedTuple(EngineCalls& calls, const char* operation, const std::
                           const identifier_info& entry, const std::vector<int>& tuple) {
     const auto given = static_cast<long long>(tuple.size());
     if (given > kMaxDimension)
-        throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] The element tuple for identifier " +
-                                                      quoted(name) + " has " + counted(given, "element") +
-                                                      "; at most " + std::to_string(kMaxDimension) + " are supported");
+        refuse(operation, "The element tuple for identifier ", quoted(name), " has ", counted(given, "element"),
+               "; at most ", kMaxDimension, " are supported");
     const int positions = calls.tuple_positions(entry.data_handle);
     if (positions != given)
-        throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] Identifier " + quoted(name) +
-                                                      " has " + counted(positions, "index position") +
-                                                      ", but the element tuple has " + counted(given, "element"));
+        refuse(operation, "Identifier ", quoted(name), " has ", counted(positions, "index position"),
+               ", but the element tuple has ", counted(given, "element"));
     return ElementTuple(tuple);
 }
 
@@ -69,79 +67,44 @@ int truncatedToInt(double value, const std::wstring& name) {
     if (value > -2147483649.0 && value < 2147483648.0) return static_cast<int>(value);
     char text[32];
     std::snprintf(text, sizeof text, "%.17g", value);
-    throw VelmoPyException(kBindingErrorCode, std::string("[add_value] Value ") + text +
-                                                  " does not fit the integer identifier " + quoted(name));
+    refuse("add_value", "Value ", text, " does not fit the integer identifier ", quoted(name));
 }
 
-// The datetime classes, looked up once and kept for the whole process (never released: they
-// would outlive the interpreter in a static owner).
-struct DateClasses {
-    PyObject* datetime;
-    PyObject* date;
-};
-const DateClasses& dateClasses() {
-    static const DateClasses classes = [] {
-        py::module_ module = py::module_::import("datetime");
-        return DateClasses{py::object(module.attr("datetime")).release().ptr(),
-                           py::object(module.attr("date")).release().ptr()};
-    }();
-    return classes;
-}
-
-bool isInstance(py::handle object, PyObject* type) {
-    const int result = PyObject_IsInstance(object.ptr(), type);
-    if (result < 0) throw py::error_already_set();
-    return result == 1;
-}
-
-// The engine's calendars count in UTC: an aware datetime is taken at its UTC instant, a naive one
-// as UTC already, and a date (no time of day) as its midnight. Other objects are read by their
-// attributes year to second.
-std::array<int, 6> utcParts(py::handle when, const std::wstring& name) {
-    const DateClasses& classes = dateClasses();
-    py::object instant = py::reinterpret_borrow<py::object>(when);
-    const bool isDatetime = isInstance(when, classes.datetime);
-    if (isDatetime) {
-        py::object offset = instant.attr("utcoffset")();
-        if (!offset.is_none()) {
-            try {
-                instant = instant - offset;
-            } catch (py::error_already_set& e) {
-                if (!e.matches(PyExc_OverflowError)) throw;
-                throw VelmoPyException(kBindingErrorCode, "[add_value] Date " + py::str(when).cast<std::string>() +
-                                                              " for identifier " + quoted(name) +
-                                                              " has no UTC time that a datetime holds");
-            }
-        }
+// The engine's calendars count in UTC: a datetime is taken at its UTC instant, a date (no time of
+// day) as its midnight. Other objects are read by their attributes year to second.
+std::tm utcParts(py::handle when, const std::wstring& name) {
+    std::tm parts{};
+    try {
+        if (utcTimeOf(when.ptr(), parts)) return parts;
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_OverflowError)) throw;
+        refuse("add_value", "Date ", py::str(when).cast<std::string>(), " for identifier ", quoted(name),
+               " has no UTC time that a datetime holds");
     }
-    const bool dayOnly = !isDatetime && isInstance(when, classes.date);
-    std::array<int, 6> parts{};
+    const bool dayOnly = isDate(when.ptr());
+    int* const fields[6] = {&parts.tm_year, &parts.tm_mon, &parts.tm_mday, &parts.tm_hour, &parts.tm_min, &parts.tm_sec};
     const char* const attributes[6] = {"year", "month", "day", "hour", "minute", "second"};
-    for (int i = 0; i < (dayOnly ? 3 : 6); ++i) parts[i] = instant.attr(attributes[i]).cast<int>();
+    for (int i = 0; i < (dayOnly ? 3 : 6); ++i) *fields[i] = when.attr(attributes[i]).cast<int>();
     return parts;
 }
 
 // The element of `reader`'s calendar range that holds the instant `date`.
 int calendarElement(Reader& reader, py::handle date, const std::wstring& name) {
-    const std::array<int, 6> parts = utcParts(date, name);
+    const std::tm parts = utcParts(date, name);
     const std::wstring rangeName = reader.rangeName();
     Reader range(rangeName, kReaderCapacity, kReaderPooled, kReaderHandleFlags);
-    char when[96];
-    std::snprintf(when, sizeof when, "%04d-%02d-%02d %02d:%02d:%02d", parts[0], parts[1], parts[2], parts[3],
-                  parts[4], parts[5]);
     if (!range.isCalendar())
-        throw VelmoPyException(kBindingErrorCode, std::string("[add_value] Date ") + when + " for identifier " +
-                                                      quoted(name) + ": its range set " + quoted(rangeName) +
-                                                      " is not a calendar");
+        refuse("add_value", "Date ", dateText(parts), " for identifier ", quoted(name), ": its range set ",
+               quoted(rangeName), " is not a calendar");
     // Through the current interface, whose handles these are; only status 1 is success.
     EngineInterface& engine = currentEngine("add_value");
     int element = 0;
     // Through the range set itself: a date outside a calendar subset is no element of it.
-    handle_error(engine, engine.VelmoSetDateToElement(range.handle, parts[0], parts[1], parts[2], parts[3], parts[4],
-                                                      parts[5], &element));
+    handle_error(engine, engine.VelmoSetDateToElement(range.handle, parts.tm_year, parts.tm_mon, parts.tm_mday,
+                                                      parts.tm_hour, parts.tm_min, parts.tm_sec, &element));
     if (element == 0)
-        throw VelmoPyException(kBindingErrorCode, std::string("[add_value] Date ") + when + " for identifier " +
-                                                      quoted(name) + " is outside the calendar " + quoted(rangeName));
+        refuse("add_value", "Date ", dateText(parts), " for identifier ", quoted(name), " is outside the calendar ",
+               quoted(rangeName));
     return element;
 }
 
@@ -176,7 +139,7 @@ Value get_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstrin
         calls.value_retrieve(entry.data_handle, elements.data(), &value);
         if (storage == Double) return value.doubleValue;
         if (storage == Integer) return value.intValue;
-        throw VelmoPyException(kBindingErrorCode, "[get_value] Invalid storage type for identifier " + quoted(name));
+        refuse("get_value", "Invalid storage type for identifier ", quoted(name));
     } catch (const VelmoException& e) {
         if (e.code() != kNoValueCode) throw;
         switch (storage) {
@@ -227,7 +190,7 @@ void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring
         }
         break;
     default:
-        throw VelmoPyException(kBindingErrorCode, "[add_value] Invalid type assigned to identifier " + quoted(name));
+        refuse("add_value", "Invalid type assigned to identifier ", quoted(name));
     }
     const bool update = options.contains("update") && py::cast<bool>(options["update"]);
 
@@ -255,7 +218,7 @@ std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, c
     const identifier_info& entry = catalogue.get_identifier_info(set_name, true);
     // Refused before the emptying: the set, or the identifier that is none, stays as it was.
     if (entry.data_handle == -1 || !isSetType(calls.attribute_type(entry.data_handle)))
-        throw VelmoPyException(kBindingErrorCode, "[add_set_values] Identifier " + quoted(set_name) + " is not a set");
+        refuse("add_set_values", "Identifier ", quoted(set_name), " is not a set");
     for (std::size_t i = 0; i < names.size(); ++i)
         refuseEmbeddedNul(names[i], "add_set_values", [&] {
             return "Element name " + std::to_string(i + 1) + " for set " + quoted(set_name);

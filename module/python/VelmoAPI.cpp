@@ -1,147 +1,143 @@
 #include "VelmoAPI.h"
 
-#include <cstdio>
-#include <iostream>
-#include <stdexcept>
+#include <arrow/table.h>
 
 #include "CurrentOwner.h"
-#include "InterfaceFactory.h"
+#include "Dicts.h"
+#include "EngineToTable.h"
+#include "ExchangeOptions.h"
 #include "Procedures.h"
+#include "Refusal.h"
+#include "TableToEngine.h"
 #include "TextConversions.h"
 #include "Values.h"
-#include "VelmoException.h"
 
 namespace py = pybind11;
 
 namespace velmopy {
 
 namespace {
-// The folder as a message can show it (it may come as bytes): unless it is UTF-8 throughout, its
-// bytes beyond ASCII are written as \xNN; a NUL is written as \0.
-std::string printable(const std::string& folder) {
-    std::wstring wide;
-    std::string back;
-    if (tryFromUtf8(folder, wide) && tryToUtf8(wide, back) && back == folder) return shownWithNul(wide);
-    std::string out;
-    for (const unsigned char c : folder) {
-        if (c == 0) {
-            out += "\\0";
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-        out += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(escaped);
-    }
-    return out;
-}
-
-// The constructor's texts, checked before anything is loaded so that a refusal leaves no trace.
-const std::string& checkedTexts(const std::string& engine_folder, const std::wstring& project_command) {
-    refuseEmbeddedNul(engine_folder, "VelmoAPI", [&] { return "The engine folder '" + printable(engine_folder) + "'"; });
-    refuseEmbeddedNul(project_command, "VelmoAPI",
-                      [&] { return "The project command '" + shownWithNul(project_command) + "'"; });
-    return engine_folder;
-}
-
-// A fresh engine interface, published as the current one.
-std::shared_ptr<EngineInterface> loadEngine(const std::string& engine_folder) {
-    auto loaded = velmoifc_2_21::createSharedWideInterface(true, engine_folder.c_str());
-    if (!loaded)
-        throw std::runtime_error("[VelmoAPI] No engine found: libvelmo3.so is neither on the loader's search path nor in '" +
-                                 printable(engine_folder) + "'");
-    set_current_velmo_interface(loaded);
-    return loaded;
-}
+namespace codes = velmo_engine_codes;
 }  // namespace
 
 VelmoAPI::VelmoAPI(const std::string& engine_folder, const std::wstring& project_command, py::object owner,
                    bool extra_handle_flag)
-    : calls_(loadEngine(checkedTexts(engine_folder, project_command))), catalogue_(calls_, extra_handle_flag) {
-    if (engine_folder.empty())
-        attached_ = true;
-    else
-        project_handle_ = calls_.project_open(project_command);
+    : connection_(engine_folder, project_command, extra_handle_flag) {
     set_current_velmo_api(std::move(owner));
 }
 
 VelmoAPI::~VelmoAPI() {
-    try {
-        catalogue_.delete_handles();
-        if (!attached_) {
-            try {
-                close_project();
-                calls_.release_engine();
-            } catch (const VelmoException& e) {
-                std::cerr << "Error closing project: " << e.what() << '\n';
-            }
-        }
-    } catch (...) {
-        std::cerr << "Error deleting handles\n";
-    }
-    catalogue_.report_open_handles();
+    connection_.close();
     set_current_velmo_api(py::none());
 }
 
-void VelmoAPI::close_project() {
-    const int status = calls_.engine().VelmoProjectClose(project_handle_, 0);
-    try {
-        calls_.handle_error(status);
-    } catch (const std::exception&) {
-        std::cerr << "Could not close velmo project properly\n";
-    }
-    project_handle_ = 0;
-}
-
-// ---- Bound members -------------------------------------------------------------------------------
-
 void VelmoAPI::add_attribute(int node, const std::wstring& text, int attribute) {
     refuseEmbeddedNul(text, "add_attribute", [&] { return "The text for attribute " + std::to_string(attribute); });
-    calls_.me_set_attribute(node, attribute, text);
+    connection_.calls().me_set_attribute(node, attribute, text);
 }
 
-std::wstring VelmoAPI::get_attribute(int node, int attribute) { return calls_.me_get_attribute(node, attribute); }
+std::wstring VelmoAPI::get_attribute(int node, int attribute) {
+    return connection_.calls().me_get_attribute(node, attribute);
+}
 
 std::pair<int, std::vector<int>> VelmoAPI::create_procedure(const std::wstring& name) {
-    return catalogue_.create_procedure(name);
+    return connection_.catalogue().create_procedure(name);
 }
 
 int VelmoAPI::run_procedure(const std::wstring& name, const py::kwargs& arguments) {
-    return velmopy::run_procedure(calls_, catalogue_, name, arguments);
+    return velmopy::run_procedure(connection_.calls(), connection_.catalogue(), name, arguments);
 }
 
-int VelmoAPI::create_identifier(const std::wstring& name) { return catalogue_.create_identifier(name); }
+int VelmoAPI::create_identifier(const std::wstring& name) { return connection_.catalogue().create_identifier(name); }
 
 int VelmoAPI::data_version(const std::wstring& name) {
-    return calls_.identifier_data_version(catalogue_.get_identifier_info(name, true).data_handle);
+    return connection_.calls().identifier_data_version(connection_.catalogue().get_identifier_info(name, true).data_handle);
 }
 
-// get_value: exchange/TableToDict.cpp, beside the dict route it takes for node type 11.
+Value VelmoAPI::get_value(const std::wstring& name, const std::vector<int>& tuple) {
+    // The dict route comes first: its element tuple is not used, so it is not checked either.
+    const identifier_info& entry = connection_.catalogue().get_identifier_info(name, true);
+    if (entry.storage_type != velmoifc_2_21::Storage::String && entry.me_type == codes::kDictReadNodeType) {
+        // The first row only, through the same table and dict cells as get_values: whatever that
+        // dict holds first (a float, a str, a datetime or None) is the value.
+        static constexpr const char* kOperation = "get_value";
+        const IdentifierTable first = copyIdentifiersToDataframe(connection_, {name}, kOperation, 1);
+        const py::dict values = copyDataFrametoDict(first.table, first.layout, kOperation);
+        for (auto entry : values) return py::reinterpret_borrow<py::object>(entry.second);
+        return std::wstring();
+    }
+    return velmopy::get_value(connection_.calls(), connection_.catalogue(), name, tuple);
+}
 
 void VelmoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple, const Value& value,
                          const py::dict& options) {
-    velmopy::add_value(calls_, catalogue_, name, tuple, value, options);
+    velmopy::add_value(connection_.calls(), connection_.catalogue(), name, tuple, value, options);
 }
 
 py::list VelmoAPI::get_set_values(const std::wstring& set_name) {
-    return velmopy::get_set_values(calls_, catalogue_, set_name);
+    return velmopy::get_set_values(connection_.calls(), connection_.catalogue(), set_name);
 }
 
 std::vector<int> VelmoAPI::add_set_values(const std::wstring& set_name, const std::vector<std::wstring>& names) {
-    return velmopy::add_set_values(calls_, catalogue_, set_name, names);
+    return velmopy::add_set_values(connection_.calls(), connection_.catalogue(), set_name, names);
 }
 
-void VelmoAPI::identifier_empty(int handle) { calls_.identifier_empty(handle); }
+py::dict VelmoAPI::get_values(const std::wstring& name) {
+    static constexpr const char* kOperation = "get_values";
+    const IdentifierTable read = copyIdentifiersToDataframe(connection_, {name}, kOperation);
+    return copyDataFrametoDict(read.table, read.layout, kOperation);
+}
 
-int VelmoAPI::get_identifier_cardinality(int handle) { return calls_.full_dimension(handle); }
+std::shared_ptr<arrow::Table> VelmoAPI::get_values_dataframe_arrow(const std::wstring& name,
+                                                                   const std::vector<std::wstring>& /*unused*/) {
+    return copyIdentifiersToDataframe(connection_, {name}, "get_values_dataframe_arrow").table;
+}
+
+void VelmoAPI::add_values_dataframe_arrow(const std::wstring& name, TableArgument<"add_values_dataframe_arrow"> table,
+                                          const py::dict& options) {
+    requireCurrentEngine(connection_.engine(), table.operation);
+    const ExchangeOptions exchange(options);
+    const std::vector<ColumnOptions> columns = exchange.columnOptions(columnNames(*table.table));
+    bool named = false;
+    for (const ColumnOptions& column : columns) named = named || column.identifierName == name;
+    if (!named) refuse(table.operation, "Identifier ", name, " not present in dataframe");
+    ExchangeHandlers handlers;
+    copyDataframeToVelmo(connection_, handlers, table.table, columns, table.operation);
+}
+
+void VelmoAPI::multi_add_values_dataframe_arrow(TableArgument<"multi_add_values_dataframe_arrow"> table,
+                                                const py::dict& options) {
+    const ExchangeOptions exchange(options);
+    ExchangeHandlers handlers;
+    copyDataframeToVelmo(connection_, handlers, table.table, exchange.columnOptions(columnNames(*table.table)),
+                         table.operation);
+}
+
+void VelmoAPI::add_values(const std::wstring& name, const py::dict& values, const py::dict& options) {
+    static constexpr const char* kOperation = "add_values";
+    const ExchangeOptions exchange(options);
+    ExchangeHandlers handlers;
+    const DictTable dict = copyDictToDataframe(connection_, handlers, name, values, exchange, kOperation);
+    const std::vector<std::wstring> columns = columnNames(*dict.table);
+    // The dict's table has a column for every mapping that carries one: then the domain found for
+    // the dict is the table's.
+    const bool whole = columns.size() == dict.layout.mappings.size();
+    copyDataframeToVelmo(connection_, handlers, dict.table, exchange.columnOptions(columns), kOperation,
+                         whole ? &dict.layout.commonDomain : nullptr);
+}
+
+void VelmoAPI::identifier_empty(int handle) { connection_.calls().identifier_empty(handle); }
+
+int VelmoAPI::get_identifier_cardinality(int handle) { return connection_.calls().full_dimension(handle); }
 
 std::vector<std::wstring> VelmoAPI::get_exposed_identifiers(const std::wstring& set_name) {
-    return velmopy::get_exposed_identifiers(calls_, catalogue_, set_name);
+    return velmopy::get_exposed_identifiers(connection_.calls(), connection_.catalogue(), set_name);
 }
 
-void VelmoAPI::walk_model(int root) { catalogue_.walk(root); }
+void VelmoAPI::walk_model(int root) { connection_.catalogue().walk(root); }
 
 identifier_info& VelmoAPI::get_identifier_info(const std::wstring& name, bool create_handles) {
-    return catalogue_.get_identifier_info(name, create_handles);
+    return connection_.catalogue().get_identifier_info(name, create_handles);
 }
 
 }  // namespace velmopy

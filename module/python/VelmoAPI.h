@@ -1,19 +1,20 @@
 #pragma once
-// VelmoAPI: one connection of the Python process to the engine. It loads a fresh engine
-// interface, publishes it as the current one, opens a project (or attaches to an engine that
-// already holds one) and owns the identifier catalogue. Its bound members delegate: engine calls
-// to EngineCalls (every status through handle_error), the catalogue to ModelCatalogue, values and
-// sets to Values.cpp, procedure runs to Procedures.cpp.
+// VelmoAPI: one connection of the Python process to the engine, as Python sees it: a Connection
+// (engine, project, catalogue) and the owner object it records. Its bound members convert their
+// arguments, call one C++ function and convert the result: engine calls and the catalogue are the
+// Connection's, values and sets Values.cpp's, procedure runs Procedures.cpp's, tables the
+// exchange's and dicts Dicts.cpp's.
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "PythonTypes.h"
 
-#include "EngineCalls.h"
+#include "ArrowTables.h"
+#include "Connection.h"
 #include "IdentifierInfo.h"
-#include "ModelCatalogue.h"
 #include "ValueVariant.h"
 
 namespace velmopy {
@@ -24,8 +25,8 @@ public:
     // unused). Throws std::runtime_error when no engine library is found.
     VelmoAPI(const std::string& engine_folder, const std::wstring& project_command, pybind11::object owner,
              bool extra_handle_flag);
-    // Deletes the catalogue's handles, closes the project it opened, reports handles still counted
-    // as open on standard error and clears the current owner. Never throws.
+    // Closes the connection (handles, project, report of handles still open) and clears the
+    // current owner. Never throws.
     ~VelmoAPI();
     VelmoAPI(const VelmoAPI&) = delete;
     VelmoAPI& operator=(const VelmoAPI&) = delete;
@@ -44,14 +45,17 @@ public:
     pybind11::list get_set_values(const std::wstring& set_name);
     // Empties the set, then adds the names in order; their element numbers in that order.
     std::vector<int> add_set_values(const std::wstring& set_name, const std::vector<std::wstring>& names);
-    // The identifier's values as a dict (exchange/TableToDict.cpp).
+    // The identifier's values as a dict.
     pybind11::dict get_values(const std::wstring& name);
     // The identifier's values as a pyarrow.Table; `unused` is accepted and ignored.
-    pybind11::object get_values_dataframe_arrow(const std::wstring& name, const std::vector<std::wstring>& unused);
+    std::shared_ptr<arrow::Table> get_values_dataframe_arrow(const std::wstring& name,
+                                                             const std::vector<std::wstring>& unused);
     // The table's rows into the identifiers its columns stand for (all of them); refused before
     // anything is written when no column stands for `name`.
-    void add_values_dataframe_arrow(const std::wstring& name, pybind11::object table, const pybind11::dict& options);
-    void multi_add_values_dataframe_arrow(pybind11::object table, const pybind11::dict& options);
+    void add_values_dataframe_arrow(const std::wstring& name, TableArgument<"add_values_dataframe_arrow"> table,
+                                    const pybind11::dict& options);
+    void multi_add_values_dataframe_arrow(TableArgument<"multi_add_values_dataframe_arrow"> table,
+                                          const pybind11::dict& options);
     // A dict of the identifier's values, written through a table; without options["update"] true
     // the identifier is emptied first, after every key and value has been checked.
     void add_values(const std::wstring& name, const pybind11::dict& values, const pybind11::dict& options);
@@ -62,21 +66,11 @@ public:
     // The catalogue entry; with create_handles, a data or procedure handle is made on first use.
     identifier_info& get_identifier_info(const std::wstring& name, bool create_handles);
 
-    // ---- Not bound: for the code that works for this connection ----------------------------
-    // The connection's engine interface.
-    EngineInterface& engine() { return calls_.engine(); }
-    // Returns for status 1; otherwise throws the engine's last error as VelmoException.
-    void handle_error(int status) { calls_.handle_error(status); }
-    EngineCalls& calls() { return calls_; }
-    ModelCatalogue& catalogue() { return catalogue_; }
+    // ---- Not bound ------------------------------------------------------------------------
+    Connection& connection() { return connection_; }
 
 private:
-    void close_project();  // failures of the close become one line on standard error
-
-    EngineCalls calls_;
-    ModelCatalogue catalogue_;
-    int project_handle_ = 0;  // 0: none (attached, or closed)
-    bool attached_ = false;
+    Connection connection_;
 };
 
 }  // namespace velmopy

@@ -79,7 +79,7 @@ def test_a_refused_read_raises(api, standin, same_handles, operation, name, func
     with pytest.raises(VelmoPyException) as raised:
         same_handles(READS[operation], api, name)
     assert raised.value.args[0] == (f"[{operation}] Failed to read values of identifier '{name}': "
-                                    f"{name}: disk gone (error {code})")
+                                    f"disk gone (error {code})")
 
 
 @pytest.mark.parametrize("code, rows", [(145, 0), (124, 0)])
@@ -129,3 +129,18 @@ def test_a_large_table_round_trips(api, standin, same_handles):
     api.identifier_empty(api.get_identifier_info("Big", True).data_handle)
     same_handles(api.add_values_dataframe_arrow, "Big", table, {})
     assert api.get_values_dataframe_arrow("Big", []).equals(table)
+
+
+@pytest.mark.parametrize("call", [
+    lambda api: api.get_values("Big"),
+    lambda api: api.get_values_dataframe_arrow("Big", []),
+    lambda api: api.add_values("Big", {("i1", "j1"): 1.0}, {}),
+])
+def test_a_call_makes_each_handle_it_needs_once(api, standin, call):
+    standin.fill("Big", 100)
+    call(api)  # the catalogue's own handles come with the first call
+    standin.log()
+    call(api)
+    made = standin.calls("VelmoIdentifierHandleCreateW")
+    standin.log(enable=False)
+    assert len(made) <= 3, [c.text for c in made]  # Big, i and j

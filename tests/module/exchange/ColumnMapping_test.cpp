@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "CellText.h"
 #include "ColumnMapping.h"
 #include "CurrentInterface.h"
 #include "ExchangeFixture.h"
@@ -18,20 +19,28 @@ using velmopy::ColumnMapping;
 using velmopy::ColumnOptions;
 using velmopy::TransferType;
 
-std::vector<ColumnOptions> optionsFor(const std::vector<std::wstring>& names, int validation = velmopy::Report) {
-    std::vector<ColumnOptions> out;
-    velmopy::createColumnOptions(names, {velmopy::Extend, validation, false},
-                                 [](const std::wstring&) { return std::optional<std::wstring>(); }, out);
-    return out;
+using velmopy::ElementMode;
+using velmopy::ValidationMode;
+
+// The shared index domain of the identifiers, with handlers of its own.
+std::vector<std::wstring> domainOf(velmopy::Connection& connection, const std::vector<std::wstring>& names) {
+    velmopy::ExchangeHandlers handlers;
+    std::vector<std::shared_ptr<velmopy::ExchangeHandler>> made;
+    for (const std::wstring& name : names) made.push_back(handlers.get(name));
+    return velmopy::getSharedIndexDomain(connection, made);
 }
 
 TEST(ColumnOptionsTest, OptionTextsAreMatchedExactly) {
+    constexpr auto extend = ElementMode::Extend;
+    constexpr auto report = ValidationMode::Report;
     struct Case {
         const char* text;
-        int extend;
-        int validation;
-    } cases[] = {{"extend", 0, 1}, {"filter", 1, 1}, {"error", 2, 1}, {"Filter", 0, 1}, {"skip", 0, 0},
-                 {"Skip", 0, 1},   {"", 0, 1},        {"error ", 0, 1}};
+        ElementMode extend;
+        ValidationMode validation;
+    } cases[] = {{"extend", extend, report},  {"filter", ElementMode::Filter, report},
+                 {"error", ElementMode::Error, report}, {"Filter", extend, report},
+                 {"skip", extend, ValidationMode::Skip}, {"Skip", extend, report},
+                 {"", extend, report},        {"error ", extend, report}};
     for (const Case& c : cases) {
         EXPECT_EQ(velmopy::elementModeOf(c.text), c.extend) << c.text;
         EXPECT_EQ(velmopy::validationModeOf(c.text), c.validation) << c.text;
@@ -39,20 +48,17 @@ TEST(ColumnOptionsTest, OptionTextsAreMatchedExactly) {
 }
 
 TEST(ColumnOptionsTest, MappingRenamesOnlyTheColumnsItNames) {
-    std::vector<ColumnOptions> out{{L"stale", L"stale"}};
-    velmopy::createColumnOptions({L"a", L"i"}, {velmopy::Filter, velmopy::Skip, true},
-                                 [](const std::wstring& name) {
-                                     return name == L"a" ? std::optional<std::wstring>(L"Big") : std::nullopt;
-                                 },
-                                 out);
+    const std::vector<ColumnOptions> out = velmopy::createColumnOptions(
+        {L"a", L"i"}, {ElementMode::Filter, ValidationMode::Skip, true},
+        [](const std::wstring& name) { return name == L"a" ? std::optional<std::wstring>(L"Big") : std::nullopt; });
     ASSERT_EQ(out.size(), 2u);
     EXPECT_EQ(out[0].identifierName, L"Big");
     EXPECT_EQ(out[0].columnName, L"a");
     EXPECT_EQ(out[1].identifierName, L"i");
     for (const ColumnOptions& o : out) {
-        EXPECT_EQ(o.extendType, velmopy::Filter);
-        EXPECT_EQ(o.validationType, velmopy::Skip);
-        EXPECT_TRUE(o.update);
+        EXPECT_EQ(o.settings.extendType, ElementMode::Filter);
+        EXPECT_EQ(o.settings.validationType, ValidationMode::Skip);
+        EXPECT_TRUE(o.settings.update);
     }
 }
 
@@ -82,96 +88,73 @@ TEST(TransferTypeTest, FollowsTheColumnTypeCode) {
 }
 
 TEST_F(ExchangeTest, SharedDomainIgnoresSetsAndIndices) {
-    std::vector<std::wstring> domain{L"stale"};
-    velmopy::getSharedIndexDomain(*api, {L"Cities", L"c", L"Flow", L"p", L"Stock"}, domain);
-    EXPECT_EQ(domain, (std::vector<std::wstring>{L"c", L"p"}));
-    velmopy::getSharedIndexDomain(*api, {L"Cities", L"c"}, domain);
-    EXPECT_TRUE(domain.empty());
+    EXPECT_EQ(domainOf(*api, {L"Cities", L"c", L"Flow", L"p", L"Stock"}), (std::vector<std::wstring>{L"c", L"p"}));
+    EXPECT_TRUE(domainOf(*api, {L"Cities", L"c"}).empty());
 }
 
 TEST_F(ExchangeTest, SharedDomainNamesTheIdentifierThatDiffers) {
-    std::vector<std::wstring> domain;
-    EXPECT_EQ(failureOf([&] { velmopy::getSharedIndexDomain(*api, {L"Rate", L"Demand"}, domain); }),
+    EXPECT_EQ(failureOf([&] { domainOf(*api, {L"Rate", L"Demand"}); }),
               "[getSharedIndexDomain] Identifier Demand has different index domain than the first identifier");
-    EXPECT_EQ(failureOf([&] { velmopy::getSharedIndexDomain(*api, {L"Flow", L"Big"}, domain); }),
+    EXPECT_EQ(failureOf([&] { domainOf(*api, {L"Flow", L"Big"}); }),
               "[getSharedIndexDomain] Identifier Big has different index domain than the first identifier");
 }
 
 TEST_F(ExchangeTest, SharedDomainGivesHandlesBackWhenTheEngineFails) {
-    std::vector<std::wstring> domain;
     // The second name fails; the first handle goes back all the same.
-    EXPECT_THROW(velmopy::getSharedIndexDomain(*api, {L"Flow", L"NoSuchThing"}, domain), velmopy::VelmoException);
+    EXPECT_THROW(domainOf(*api, {L"Flow", L"NoSuchThing"}), velmopy::VelmoException);
     control().inject_failure("VelmoAttributeDeclarationDomain", 1, 0, "");
-    EXPECT_THROW(velmopy::getSharedIndexDomain(*api, {L"Flow"}, domain), velmopy::VelmoException);
+    EXPECT_THROW(domainOf(*api, {L"Flow"}), velmopy::VelmoException);
     control().inject_failure("VelmoAttributeNameW", 1, 0, "");
-    EXPECT_THROW(velmopy::getSharedIndexDomain(*api, {L"Flow"}, domain), velmopy::VelmoException);
+    EXPECT_THROW(domainOf(*api, {L"Flow"}), velmopy::VelmoException);
 }
 
 TEST_F(ExchangeTest, MappingFailuresInTheirOrder) {
     struct Case {
         std::vector<std::wstring> names;
-        int validation;
+        ValidationMode validation;
         std::string message;
     } cases[] = {
-        {{L"Flow", L"c"}, velmopy::Report, "[createColumnMapping] Domain index p not present in table"},
-        {{L"Cities", L"Flow", L"c"}, velmopy::Report, "[createColumnMapping] Domain index p not present in table"},
-        {{L"c"}, velmopy::Report, "[createColumnMapping] Index c is not in the index domain of the identifiers"},
-        {{L"Demand", L"c", L"p"}, velmopy::Report,
+        {{L"Flow", L"c"}, ValidationMode::Report, "[createColumnMapping] Domain index p not present in table"},
+        {{L"Cities", L"Flow", L"c"}, ValidationMode::Report, "[createColumnMapping] Domain index p not present in table"},
+        {{L"c"}, ValidationMode::Report, "[createColumnMapping] Index c is not in the index domain of the identifiers"},
+        {{L"Demand", L"c", L"p"}, ValidationMode::Report,
          "[createColumnMapping] Index p is not in the index domain of the identifiers"},
-        {{L"c", L"Demand", L"Cities"}, velmopy::Report,
+        {{L"c", L"Demand", L"Cities"}, ValidationMode::Report,
          "[createColumnMapping] Invalid identifier type 1 for identifier 'Cities'"},
-        {{L"Days"}, velmopy::Report, "[createColumnMapping] Invalid identifier type 1 for identifier 'Days'"},
-        {{L"Bad"}, velmopy::Report, "[createColumnMapping] Invalid identifier type 50 for identifier 'Bad'"},
-        {{L"Bad"}, velmopy::Skip, ""},
+        {{L"Days"}, ValidationMode::Report, "[createColumnMapping] Invalid identifier type 1 for identifier 'Days'"},
+        {{L"Bad"}, ValidationMode::Report, "[createColumnMapping] Invalid identifier type 50 for identifier 'Bad'"},
+        {{L"Bad"}, ValidationMode::Skip, ""},
     };
-    for (const Case& c : cases) {
-        std::vector<std::wstring> domain;
-        std::vector<ColumnMapping> mappings;
-        std::vector<int> indexColumns, valueColumns;
-        EXPECT_EQ(failureOf([&] {
-                      velmopy::createColumnMapping(*api, optionsFor(c.names, c.validation), domain, mappings,
-                                                   indexColumns, valueColumns);
-                  }),
-                  c.message);
-    }
+    for (const Case& c : cases) EXPECT_EQ(failureOf([&] { mapOptions(optionsFor(c.names, c.validation)); }), c.message);
 }
 
-// A handle that could not be made is what is reported, also for an index column, whose record
-// would otherwise lack its type and the table seem to lack the column.
-TEST_F(ExchangeTest, AHandlerWithoutHandleIsRefusedNamingItsIdentifier) {
+// A handle the engine refuses is reported as the engine's error, at once (also for an index column,
+// whose record would otherwise lack its type and the table seem to lack the column), and the
+// handles made before it go back.
+TEST_F(ExchangeTest, AHandleTheEngineRefusesRaisesTheEnginesError) {
     struct Case {
         std::vector<std::wstring> names;
-        int failingCreation;  // the common domain's own handles come first, one per name, then the writers
-        std::string message;
-    } cases[] = {
-        {{L"Rate"}, 2, "[createColumnMapping] Could not create an engine handle for identifier 'Rate'"},
-        {{L"Demand", L"c"}, 4, "[createColumnMapping] Could not create an engine handle for identifier 'c'"},
-        {{L"HubOf", L"c"}, 4,
-         "[createColumnMapping] Could not create an engine handle for the range set 'Hubs' of identifier 'HubOf'"},
-    };
+        int failingCreation;  // one handle per identifier, in column order, then the range sets
+    } cases[] = {{{L"Rate"}, 1}, {{L"Demand", L"c"}, 2}, {{L"HubOf", L"c"}, 3}};
     for (const Case& c : cases) {
-        std::vector<std::wstring> domain;
-        std::vector<ColumnMapping> mappings;
-        std::vector<int> indexColumns, valueColumns;
         ASSERT_EQ(control().inject_failure("VelmoIdentifierHandleCreateW", c.failingCreation, 0, ""), 1);
-        EXPECT_EQ(failureOf([&] {
-                      velmopy::createColumnMapping(*api, optionsFor(c.names), domain, mappings, indexColumns,
-                                                   valueColumns);
-                  }),
-                  c.message);
+        try {
+            map(c.names);
+            ADD_FAILURE() << "no refusal for creation " << c.failingCreation;
+        } catch (const velmopy::VelmoException& e) {
+            EXPECT_EQ(e.code(), 499);
+            EXPECT_STREQ(e.what(), "Error code: 499, message: injected failure in VelmoIdentifierHandleCreateW");
+        }
         control().clear_failures();
     }
 }
 
 TEST_F(ExchangeTest, IndexColumnsInDomainOrderWhereverTheyStand) {
-    std::vector<std::wstring> domain;
-    std::vector<ColumnMapping> m;
-    std::vector<int> indexColumns, valueColumns;
-    velmopy::createColumnMapping(*api, optionsFor({L"Stock", L"p", L"Flow", L"c"}),
-                                 domain, m, indexColumns, valueColumns);
-    EXPECT_EQ(domain, (std::vector<std::wstring>{L"c", L"p"}));
-    EXPECT_EQ(indexColumns, (std::vector<int>{3, 1}));
-    EXPECT_EQ(valueColumns, (std::vector<int>{0, 2}));
+    const velmopy::ColumnLayout layout = map({L"Stock", L"p", L"Flow", L"c"});
+    const std::vector<ColumnMapping>& m = layout.mappings;
+    EXPECT_EQ(layout.commonDomain, (std::vector<std::wstring>{L"c", L"p"}));
+    EXPECT_EQ(layout.indexColumns, (std::vector<int>{3, 1}));
+    EXPECT_EQ(layout.valueColumns, (std::vector<int>{0, 2}));
     EXPECT_EQ(m[0].transferType, TransferType::Integer);
     EXPECT_EQ(m[0].columnTypeCode, 2);
     EXPECT_EQ(m[2].transferType, TransferType::Double);
@@ -197,24 +180,21 @@ TEST_F(ExchangeTest, ElementAndCalendarColumns) {
         {{L"Title"}, 0, false, 4, L"Title"},
     };
     for (const Case& c : cases) {
-        std::vector<std::wstring> domain;
-        std::vector<ColumnMapping> m;
-        std::vector<int> indexColumns, valueColumns;
-        velmopy::createColumnMapping(*api, optionsFor(c.names), domain, m, indexColumns, valueColumns);
-        const ColumnMapping& column = m[c.column];
+        const velmopy::ColumnLayout layout = map(c.names);
+        const ColumnMapping& column = layout.mappings[c.column];
         EXPECT_EQ(column.calendar, c.calendar) << velmopy::lossyUtf8(c.names[c.column]);
         EXPECT_EQ(column.columnTypeCode, c.columnTypeCode) << velmopy::lossyUtf8(c.names[c.column]);
         EXPECT_EQ(velmopy::messageName(column), c.messageName) << velmopy::lossyUtf8(c.names[c.column]);
     }
 }
 
-TEST_F(ExchangeTest, SharedDomainRefusesMorePositionsThanATupleHolds) {
-    velmopy::EngineCalls calls(std::make_shared<binding_test::WideDimensionEngine>(33));
-    velmopy::ModelCatalogue catalogue(calls, false);
-    std::vector<std::wstring> domain;
-    EXPECT_EQ(failureOf([&] { velmopy::getSharedIndexDomain(calls, catalogue, {L"Rate", L"Flow"}, domain); }),
-              "[getSharedIndexDomain] Identifier Flow has 33 index positions; at most 32 are supported");
-    EXPECT_EQ(catalogue.open_data_handles(), 0);
+// An identifier of more positions than a tuple holds is refused when its handler is made, and
+// the handlers made before it give their handles back.
+TEST_F(ExchangeTest, MappingRefusesMorePositionsThanATupleHolds) {
+    velmopy::set_current_velmo_interface(std::make_shared<binding_test::WideDimensionEngine>(33));
+    EXPECT_EQ(failureOf([&] { map({L"Rate", L"Flow"}); }),
+              "[VelmoIOHandler] Identifier 'Flow' has 33 index positions; at most 32 are supported");
+    velmopy::set_current_velmo_interface(velmoifc_2_21::createSharedWideInterface(true, STANDIN_DIR));
 }
 
 // Two interfaces to one engine library reach the same engine; one loaded from another folder does

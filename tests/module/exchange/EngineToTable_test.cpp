@@ -11,35 +11,14 @@
 #include "EngineToTable.h"
 #include "ExchangeFixture.h"
 #include "fixtures.h"
-#include "TableOut.h"
-#include "TableToDict.h"
 
 namespace exchange_test {
 namespace {
 
-namespace py = pybind11;
-using velmopy::ColumnMapping;
-using velmopy::ColumnOptions;
-
 constexpr const char* kOperation = "copyIdentifiersToDataframe";
-
-struct Mapped {
-    std::vector<std::wstring> domain;
-    std::vector<ColumnMapping> mappings;
-    std::vector<int> indexColumns, valueColumns;
-};
 
 class EngineToTableTest : public ExchangeTest {
 protected:
-    Mapped map(const std::vector<std::wstring>& names) {
-        std::vector<ColumnOptions> options;
-        velmopy::createColumnOptions(names, {velmopy::Extend, velmopy::Report, false},
-                                     [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
-        Mapped m;
-        velmopy::createColumnMapping(*api, options, m.domain, m.mappings, m.indexColumns, m.valueColumns);
-        return m;
-    }
-
     // Through the engine itself, with handles of its own that it gives back.
     static int element(const std::wstring& set, const std::wstring& name) {
         velmopy::EngineInterface& engine = *velmopy::get_velmo_interface();
@@ -95,8 +74,8 @@ TEST_F(EngineToTableTest, ReadersMergeByTupleWithNullsWhereAnIdentifierHasNoValu
     replaceValues(L"Flow", {{L"Amsterdam", L"p1"}, {L"Berlin", L"p2"}}, {flow[0], flow[1]});
     replaceValues(L"Stock", {{L"Amsterdam", L"p1"}, {L"Paris", L"p3"}}, {stock[0], stock[1]});
 
-    Mapped m = map({L"c", L"p", L"Flow", L"Stock"});
-    auto table = velmopy::copyIdentifiersToTable(m.mappings, m.indexColumns, m.valueColumns, kOperation);
+    velmopy::ColumnLayout m = map({L"c", L"p", L"Flow", L"Stock"});
+    auto table = velmopy::copyIdentifiersToTable(m, kOperation);
     ASSERT_EQ(table->num_rows(), 3);
     using S = std::optional<std::string>;
     EXPECT_EQ(cells<std::string>(*table, "c"), (std::vector<S>{"Amsterdam", "Berlin", "Paris"}));
@@ -106,8 +85,8 @@ TEST_F(EngineToTableTest, ReadersMergeByTupleWithNullsWhereAnIdentifierHasNoValu
 }
 
 TEST_F(EngineToTableTest, IndexColumnsFollowTheDomainWhereverTheyStand) {
-    Mapped m = map({L"Flow", L"p", L"c"});
-    auto table = velmopy::copyIdentifiersToTable(m.mappings, m.indexColumns, m.valueColumns, kOperation);
+    velmopy::ColumnLayout m = map({L"Flow", L"p", L"c"});
+    auto table = velmopy::copyIdentifiersToTable(m, kOperation);
     EXPECT_EQ(table->schema()->field_names(), (std::vector<std::string>{"Flow", "p", "c"}));
     using S = std::optional<std::string>;
     EXPECT_EQ(cells<std::string>(*table, "c"), (std::vector<S>{"Amsterdam", "Berlin", "Paris"}));
@@ -115,34 +94,12 @@ TEST_F(EngineToTableTest, IndexColumnsFollowTheDomainWhereverTheyStand) {
 }
 
 TEST_F(EngineToTableTest, AColumnThatCannotGetItsMemoryIsRefusedNamingIt) {
-    Mapped m = map({L"c", L"Demand"});
+    velmopy::ColumnLayout m = map({L"c", L"Demand"});
     arrow4cxx::testing::RefusingPool pool;
     pool.armed = true;
     const std::string message =
-        failureOf([&] { velmopy::copyIdentifiersToTable(m.mappings, m.indexColumns, m.valueColumns, kOperation, UINT32_MAX, &pool); });
+        failureOf([&] { velmopy::copyIdentifiersToTable(m, kOperation, UINT32_MAX, &pool); });
     EXPECT_EQ(message, "[copyIdentifiersToDataframe] Column 'c' cannot hold 2 rows: test pool refuses");
-}
-
-// Runs `build` with a pool that grants 0, 1, 2, ... allocations before refusing, and gives the
-// distinct refusals that came after the columns got their room: cells refused partway through the
-// table, and columns that could not be finished.
-template <class Build>
-std::vector<std::string> refusalsPartway(Build build) {
-    std::vector<std::string> partway;
-    for (int grants = 0; grants < 64; ++grants) {
-        arrow4cxx::testing::RefusingPool pool;
-        pool.grantsLeft = grants;
-        std::string message;
-        try {
-            build(&pool);
-        } catch (const std::exception& e) {
-            message = e.what();
-        }
-        if (message.empty()) break;  // enough grants: the table was built
-        if (message.find("cannot hold") == std::string::npos && (partway.empty() || partway.back() != message))
-            partway.push_back(message);
-    }
-    return partway;
 }
 
 TEST_F(EngineToTableTest, AWriterRefusingCellsPartwayRaisesNamingColumnAndRows) {
@@ -161,26 +118,12 @@ TEST_F(EngineToTableTest, AWriterRefusingCellsPartwayRaisesNamingColumnAndRows) 
     engine.VelmoIdentifierHandleDelete(cities);
 
     const std::vector<std::string> refusals = refusalsPartway([&](arrow::MemoryPool* pool) {
-        Mapped m = map({L"c", L"Demand"});
-        velmopy::copyIdentifiersToTable(m.mappings, m.indexColumns, m.valueColumns, "get_values", UINT32_MAX, pool);
+        velmopy::ColumnLayout m = map({L"c", L"Demand"});
+        velmopy::copyIdentifiersToTable(m, "get_values", UINT32_MAX, pool);
     });
     EXPECT_EQ(refusals, (std::vector<std::string>{
                             "[get_values] Column 'c' refused the cells of rows 0 to 2: test pool refuses",
                             "[get_values] Cannot finish column c", "[get_values] Cannot finish column Demand"}));
-}
-
-TEST_F(EngineToTableTest, ADictColumnRefusingACellRaisesNamingColumnAndRow) {
-    // The first name reserves room for names of its length; the much longer second one needs more.
-    py::dict data;
-    data["B"] = 1.0;
-    data[py::str(std::string(600, 'z'))] = 2.0;
-    const std::vector<std::string> refusals = refusalsPartway([&](arrow::MemoryPool* pool) {
-        velmopy::dictToTable(*api, L"Demand", data, py::dict(), "add_values", pool);
-    });
-    EXPECT_EQ(refusals, (std::vector<std::string>{
-                            "[add_values] Column 'c' refused the cell of row 0: test pool refuses",  // its room
-                            "[add_values] Column 'c' refused the cell of row 1: test pool refuses",
-                            "[add_values] Cannot finish column c", "[add_values] Cannot finish column Demand"}));
 }
 
 TEST(RowCount, ATablePastTheLargestInt32IsRefused) {
@@ -191,22 +134,6 @@ TEST(RowCount, ATablePastTheLargestInt32IsRefused) {
     } catch (const velmopy::VelmoPyException& e) {
         EXPECT_STREQ(e.what(), "[get_values] The identifiers have more than 2147483647 rows");
     }
-}
-
-TEST_F(EngineToTableTest, ALaterRowWithTheSameKeyWins) {
-    Mapped m = map({L"c", L"Demand"});
-    arrow::StringBuilder names;
-    arrow::DoubleBuilder values;
-    ASSERT_TRUE(names.AppendValues({"Berlin", "Amsterdam", "Berlin"}).ok());
-    ASSERT_TRUE(values.AppendValues({1.0, 2.0, 3.0}).ok());
-    auto table = arrow::Table::Make(arrow::schema({arrow::field("c", arrow::utf8()), arrow::field("Demand", arrow::float64())}),
-                                    {names.Finish().ValueOrDie(), values.Finish().ValueOrDie()});
-    py::dict d = velmopy::tableToDict(table, m.mappings, m.indexColumns, m.valueColumns, "copyDataFrametoDict");
-    ASSERT_EQ(d.size(), 2u);
-    EXPECT_EQ(py::cast<double>(d["Berlin"]), 3.0);
-    EXPECT_EQ(py::cast<double>(d["Amsterdam"]), 2.0);
-    // The first key's position stays: dict order is the order keys first appeared.
-    EXPECT_EQ(py::cast<std::string>(py::list(d)[0]), "Berlin");
 }
 
 }  // namespace

@@ -1,38 +1,61 @@
 #pragma once
-// A connection on the sample model of the stand-in engine, for the table exchange. The
-// connection records a Python owner, so the program runs an interpreter of its own (started once);
-// the exchange itself needs none beyond that. Every test must give back each handle it took.
+// A connection on the sample model of the stand-in engine, for the table exchange, which needs
+// no interpreter. Every test must give back each handle it took.
 
 #include <gtest/gtest.h>
 
-#include <pybind11/embed.h>
-
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ColumnMapping.h"
+#include "fixtures.h"
+#include "Connection.h"
 #include "StandinControl.h"
 #include "TextConversions.h"
-#include "VelmoAPI.h"
 #include "VelmoException.h"
 
 namespace exchange_test {
+
+// One record per name, with the given modes and no mapping.
+inline std::vector<velmopy::ColumnOptions> optionsFor(
+    const std::vector<std::wstring>& names, velmopy::ValidationMode validation = velmopy::ValidationMode::Report,
+    velmopy::ElementMode extend = velmopy::ElementMode::Extend) {
+    return velmopy::createColumnOptions(names, {extend, validation, false},
+                                        [](const std::wstring&) { return std::optional<std::wstring>(); });
+}
+
+// Runs `build` with a pool that grants 0, 1, 2, ... allocations before refusing, and gives the
+// distinct refusals that came after the columns got their room: cells refused partway through the
+// table, and columns that could not be finished.
+template <class Build>
+inline std::vector<std::string> refusalsPartway(Build build) {
+    std::vector<std::string> partway;
+    for (int grants = 0; grants < 64; ++grants) {
+        arrow4cxx::testing::RefusingPool pool;
+        pool.grantsLeft = grants;
+        std::string message;
+        try {
+            build(&pool);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        if (message.empty()) break;  // enough grants: the table was built
+        if (message.find("cannot hold") == std::string::npos && (partway.empty() || partway.back() != message))
+            partway.push_back(message);
+    }
+    return partway;
+}
 
 class ExchangeTest : public ::testing::Test {
 protected:
     static standin_test::Control& control() { return standin_test::Control::get(); }
     static int liveHandles() { return control().live_identifier_handles() + control().live_set_handles(); }
 
-    static void SetUpTestSuite() {
-        if (!Py_IsInitialized()) {
-            static pybind11::scoped_interpreter interpreter;
-        }
-    }
-
     void SetUp() override {
         ASSERT_EQ(control().reset(), 1) << control().last_error();
-        api = std::make_unique<velmopy::VelmoAPI>(STANDIN_DIR, velmopy::fromUtf8(STANDIN_SAMPLE_MODEL),
-                                                  pybind11::none(), false);
+        api = std::make_unique<velmopy::Connection>(STANDIN_DIR, velmopy::fromUtf8(STANDIN_SAMPLE_MODEL), false);
         baseline_ = liveHandles();
     }
 
@@ -42,6 +65,13 @@ protected:
         EXPECT_EQ(api->catalogue().open_data_handles(), 0);
         api.reset();
     }
+
+    // The column mapping of `options`, with handlers of its own.
+    velmopy::ColumnLayout mapOptions(const std::vector<velmopy::ColumnOptions>& options) {
+        velmopy::ExchangeHandlers handlers;
+        return velmopy::createColumnMapping(*api, handlers, options);
+    }
+    velmopy::ColumnLayout map(const std::vector<std::wstring>& names) { return mapOptions(optionsFor(names)); }
 
     // Runs `f` and gives the text of the VelmoPyException it throws ("" when none).
     template <class F>
@@ -65,7 +95,7 @@ protected:
         return n;
     }
 
-    std::unique_ptr<velmopy::VelmoAPI> api;
+    std::unique_ptr<velmopy::Connection> api;
 
 private:
     int baseline_ = 0;

@@ -18,8 +18,6 @@
 namespace exchange_test {
 namespace {
 
-using velmopy::ColumnOptions;
-
 std::shared_ptr<arrow::Array> strings(const std::vector<std::string>& cells) {
     arrow::StringBuilder b;
     for (const std::string& c : cells) EXPECT_TRUE(b.Append(c).ok());
@@ -44,13 +42,14 @@ std::shared_ptr<arrow::Table> tableOf(const std::vector<std::pair<std::string, s
 
 class TableToEngineTest : public ExchangeTest {
 protected:
-    void write(const std::shared_ptr<arrow::Table>& table, int validation = velmopy::Report) {
+    void write(const std::shared_ptr<arrow::Table>& table,
+               velmopy::ValidationMode validation = velmopy::ValidationMode::Report,
+               velmopy::ElementMode extend = velmopy::ElementMode::Extend) {
         std::vector<std::wstring> names;
         for (const auto& f : table->schema()->fields()) names.push_back(velmopy::fromUtf8(f->name()));
-        std::vector<ColumnOptions> options;
-        velmopy::createColumnOptions(names, {velmopy::Extend, validation, false},
-                                     [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
-        velmopy::copyDataframeToVelmo(*api, table, options);
+        velmopy::ExchangeHandlers handlers;
+        velmopy::copyDataframeToVelmo(*api, handlers, table, optionsFor(names, validation, extend),
+                                      "copyDataframeToVelmo");
     }
     static std::vector<StandinCall> log() {
         std::vector<StandinCall> calls(static_cast<std::size_t>(control().log_size()));
@@ -150,7 +149,7 @@ TEST_F(TableToEngineTest, UnderSkipARefusedBatchIsHandedOverRowByRow) {
     ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 3, 0, ""), 1);  // Berlin's row alone
     write(tableOf({{"c", strings({"Amsterdam", "Berlin", "Paris"})},
                    {"Demand", numbers<arrow::DoubleBuilder>(std::vector<double>{1, 2, 3})}}),
-          velmopy::Skip);
+          velmopy::ValidationMode::Skip);
     EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoSetAddElementRecursiveMulti:3", "VelmoValueAssignMultiW:3",
                                                       "VelmoValueAssignMultiW:1", "VelmoValueAssignMultiW:1",
                                                       "VelmoValueAssignMultiW:1"}));
@@ -164,7 +163,7 @@ TEST_F(TableToEngineTest, UnderSkipARefusedSetAdditionIsHandedOverElementByEleme
     ASSERT_EQ(control().inject_failure("VelmoSetAddElementRecursiveMulti", 3, 0, ""), 1);  // "Rome" alone
     write(tableOf({{"c", strings({"Oslo", "Rome", "Lima"})}, {"Demand", numbers<arrow::DoubleBuilder>(
                                                                           std::vector<double>{1, 2, 3})}}),
-          velmopy::Skip);
+          velmopy::ValidationMode::Skip);
     EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoSetAddElementRecursiveMulti:3",
                                                       "VelmoSetAddElementRecursiveMulti:1",
                                                       "VelmoSetAddElementRecursiveMulti:1",
@@ -197,25 +196,20 @@ TEST_F(TableToEngineTest, ValueCellsAreReadWithoutAnAllocationEach) {
     };
     for (const Case& c : cases) {
         const std::string label = velmopy::toUtf8(c.identifier) + " from " + c.column->type()->ToString();
-        std::vector<ColumnOptions> options;
-        velmopy::createColumnOptions({c.identifier}, {velmopy::Extend, velmopy::Report, false},
-                                     [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
-        std::vector<std::wstring> domain;
-        std::vector<velmopy::ColumnMapping> mappings;
-        std::vector<int> indexColumns, valueColumns;
-        velmopy::createColumnMapping(*api, options, domain, mappings, indexColumns, valueColumns);
+        velmopy::ColumnLayout layout = map({c.identifier});
         auto table = std::make_shared<arrow4cxx::ArrowTable>();
         table->setTable(tableOf({{"x", c.column}}));
         table->setSchema(table->getTable()->schema());
-        velmopy::assignTransferTypes(table->getColumnDescriptors(), mappings);
-        velmopy::ColumnMapping& m = mappings[0];
+        velmopy::assignTransferTypes(table->getColumnDescriptors(), layout.mappings);
+        velmopy::ColumnMapping& m = layout.mappings[0];
         m.readableColumn = table->getColumn(0);
         velmopy::VelmoValueHolder& holder = m.handler->record;
+        velmopy::ValueCells cells(m, nullptr, true);
 
-        ASSERT_NE(m.getValueFromRow(0, holder, 1), 0) << label;
+        ASSERT_NE(cells.getValueFromRow(0, holder), 0) << label;
         const long before = allocationsSoFar();
         int read = 0;
-        for (int r = 1; r < kRows; ++r) read += m.getValueFromRow(r, holder, 1) != 0;
+        for (int r = 1; r < kRows; ++r) read += cells.getValueFromRow(r, holder) != 0;
         EXPECT_EQ(allocationsSoFar() - before, 0) << label;
         EXPECT_EQ(read, kRows - 1) << label;
     }
@@ -235,20 +229,17 @@ TEST_F(TableToEngineTest, ATableBeyondTwoToTheThirtyOneRowsIsRefused) {
 // none, and the process-wide pool grows by the blocks one call uses at once.
 TEST_F(TableToEngineTest, OnlyBatchingWritersTakeTransferBlocks) {
     struct Case {
-        int extendType;
+        velmopy::ElementMode extendType;
         std::size_t blocks;
-    } cases[] = {{velmopy::Filter, 1}, {velmopy::Extend, 3}};
+    } cases[] = {{velmopy::ElementMode::Filter, 1}, {velmopy::ElementMode::Extend, 3}};
     for (const Case& c : cases) {
         std::vector<velmopy::TransferBuffer*> held;
         while (velmopy::transferBufferPool::freeBlocks() > 0) held.push_back(velmopy::transferBufferPool::acquire());
-        std::vector<ColumnOptions> options;
-        velmopy::createColumnOptions({L"c", L"p", L"Flow"}, {c.extendType, velmopy::Report, false},
-                                     [](const std::wstring&) { return std::optional<std::wstring>(); }, options);
-        velmopy::copyDataframeToVelmo(*api,
-                                      tableOf({{"c", strings({"Paris"})}, {"p", strings({"p1"})},
-                                               {"Flow", numbers<arrow::DoubleBuilder>(std::vector<double>{1})}}),
-                                      options);
-        EXPECT_EQ(velmopy::transferBufferPool::freeBlocks(), c.blocks) << "extendType " << c.extendType;
+        write(tableOf({{"c", strings({"Paris"})}, {"p", strings({"p1"})},
+                       {"Flow", numbers<arrow::DoubleBuilder>(std::vector<double>{1})}}),
+              velmopy::ValidationMode::Report, c.extendType);
+        EXPECT_EQ(velmopy::transferBufferPool::freeBlocks(), c.blocks)
+            << "extendType " << static_cast<int>(c.extendType);
         for (velmopy::TransferBuffer* block : held) velmopy::transferBufferPool::release(block);
     }
 }

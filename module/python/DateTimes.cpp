@@ -21,6 +21,11 @@ bool isDateTime(PyObject* object) {
     return PyDateTime_Check(object);
 }
 
+bool isDate(PyObject* object) {
+    importDateTimeApi();
+    return PyDate_Check(object) && !PyDateTime_Check(object);
+}
+
 bool isNaiveDateTime(PyObject* object) {
     importDateTimeApi();
     return PyDateTime_CheckExact(object) && PyDateTime_DATE_GET_TZINFO(object) == Py_None;
@@ -30,10 +35,14 @@ bool utcTimeOf(PyObject* object, std::tm& out) {
     if (!isDateTime(object)) return false;
     py::object utc;
     if (PyDateTime_DATE_GET_TZINFO(object) != Py_None) {
-        utc = py::reinterpret_borrow<py::object>(object).attr("astimezone")(
-            py::reinterpret_borrow<py::object>(PyDateTimeAPI->TimeZone_UTC));
-        object = utc.ptr();
-        if (!PyDateTime_Check(object)) return false;
+        // The instant less its offset: what a naive datetime of the same UTC time holds.
+        const py::handle aware(object);
+        py::object offset = aware.attr("utcoffset")();
+        if (!offset.is_none()) {
+            utc = aware - offset;
+            object = utc.ptr();
+            if (!PyDateTime_Check(object)) return false;
+        }
     }
     out = {};
     out.tm_year = PyDateTime_GET_YEAR(object);

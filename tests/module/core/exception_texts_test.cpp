@@ -4,7 +4,7 @@
 #include <string>
 #include <type_traits>
 
-#include "ErrorTranslation.h"
+#include "EngineStatus.h"
 #include "iVelmoW_uni_314.h"
 #include "VelmoException.h"
 

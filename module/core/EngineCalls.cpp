@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "ErrorTranslation.h"
+#include "EngineStatus.h"
 
 namespace velmopy {
 

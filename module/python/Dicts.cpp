@@ -1,22 +1,20 @@
-#include "TableOut.h"
+#include "Dicts.h"
 
-#include <algorithm>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
-#include <arrow/python/pyarrow.h>
+#include <arrow/table.h>
 #include <tsl/robin_map.h>
 
+#include "ArrowTable.h"
 #include "DateTimes.h"
 #include "EngineToTable.h"
-#include "PythonExchange.h"
+#include "Refusal.h"
 #include "TextConversions.h"
-#include "VelmoAPI.h"
-#include "VelmoException.h"
 
 namespace py = pybind11;
 
@@ -25,6 +23,91 @@ namespace velmopy {
 namespace {
 
 namespace codes = velmo_engine_codes;
+using arrow4cxx::ColumnKind;
+
+[[noreturn]] void raisePending() { throw py::error_already_set(); }
+
+PyObject* checked(PyObject* made) {
+    if (!made) raisePending();
+    return made;
+}
+
+// One cell source of the dict: a column of the table read forward, cells turned into Python
+// objects. Element names and times are made once per distinct cell and shared; the previous cell
+// is remembered, since sorted tables repeat their leading elements.
+class DictCells {
+public:
+    DictCells(std::shared_ptr<arrow4cxx::ReadableColumn> column, int32_t kind) : reader(std::move(column)), kind(kind) {}
+
+    // A borrowed reference to the cell's shared str (empty for a null or empty cell); null when
+    // `noneForEmpty` and the cell is empty.
+    PyObject* name(int64_t row, bool noneForEmpty) {
+        const char* text = nullptr;
+        const int32_t length = reader ? reader->getString(row, &text) : 0;
+        if (length == 0) return noneForEmpty ? nullptr : emptyText();
+        const std::string_view cell(text, static_cast<std::size_t>(length));
+        if (memoName && cell == memoText) return memoName;
+        auto known = byText.find(cell);
+        if (known == byText.end())
+            known = byText.emplace(std::string(cell), py::reinterpret_steal<py::object>(checked(
+                                                          PyUnicode_DecodeUTF8(text, length, "strict")))).first;
+        memoText = cell;  // the table's own bytes: they outlive the call
+        return memoName = known->second.ptr();
+    }
+
+    // A borrowed reference to the cell's shared datetime; null for a cell without a time.
+    PyObject* time(int64_t row) {
+        double seconds = 0;
+        struct tm* broken = nullptr;
+        if (!reader || !reader->getTM(row, &seconds, &broken)) return nullptr;
+        const auto whole = static_cast<int64_t>(seconds);
+        if (memoTime && whole == memoSeconds) return memoTime;
+        auto known = bySeconds.find(whole);
+        if (known == bySeconds.end()) known = bySeconds.emplace(whole, newDateTime(*broken)).first;
+        memoSeconds = whole;
+        return memoTime = known->second.ptr();
+    }
+
+    // A new float; null for a null cell.
+    PyObject* number(int64_t row) {
+        if (!reader) return nullptr;
+        if (kind == static_cast<int32_t>(ColumnKind::Integer)) {
+            int64_t value = 0;
+            return reader->getInt(row, &value) ? checked(PyFloat_FromDouble(static_cast<double>(value))) : nullptr;
+        }
+        double value = 0;
+        return reader->getDouble(row, &value) ? checked(PyFloat_FromDouble(value)) : nullptr;
+    }
+
+    // A new str of the cell's text; null for a null or empty cell.
+    PyObject* text(int64_t row) {
+        const char* bytes = nullptr;
+        const int32_t length = reader ? reader->getString(row, &bytes) : 0;
+        return length == 0 ? nullptr : checked(PyUnicode_DecodeUTF8(bytes, length, "strict"));
+    }
+
+    bool present() const { return reader != nullptr; }
+
+private:
+    PyObject* emptyText() {
+        if (!empty) empty = py::str("");
+        return empty.ptr();
+    }
+
+    std::shared_ptr<arrow4cxx::ReadableColumn> reader;
+    int32_t kind;
+    // The previous cell of each kind: a column read both as names and as times keeps them apart.
+    PyObject* memoName = nullptr;
+    std::string_view memoText;
+    PyObject* memoTime = nullptr;
+    int64_t memoSeconds = 0;
+    py::object empty;
+    tsl::robin_map<std::string, py::object, Utf8KeyHash, Utf8KeyEqual,
+                   std::allocator<std::pair<std::string, py::object>>, true>
+        byText;
+    tsl::robin_map<int64_t, py::object> bySeconds;
+};
+
 
 // An object's repr for a refusal; one that has none to give (an int past the digit limit of its
 // text) is shown by its type instead of replacing the refusal with its own error.
@@ -90,15 +173,15 @@ public:
         case codes::kParameterType:
         case codes::kVariableType: {
             const bool integer = mapping.transferType == TransferType::Integer;
-            const auto refuse = [&] {
-                fail("Value " + reprOf(value) + " for key " + reprOf(key) + " does not fit the " +
-                     (integer ? "integer identifier " + quoted(name) + " (32 bits)"
-                              : "identifier " + quoted(name) + " (64-bit float)"));
+            const auto outOfRange = [&] {
+                refuse(operation, "Value ", reprOf(value), " for key ", reprOf(key), " does not fit the ",
+                       integer ? "integer identifier " : "identifier ", quoted(name),
+                       integer ? " (32 bits)" : " (64-bit float)");
             };
-            const double number = numberOf(value, refuse);
+            const double number = numberOf(value, outOfRange);
             if (integer) {
                 // Rounded to nearest, halves away from zero; what no int32 holds is refused.
-                if (!std::isfinite(number) || number <= -2147483648.5 || number >= 2147483647.5) refuse();
+                if (!std::isfinite(number) || number <= -2147483648.5 || number >= 2147483647.5) outOfRange();
                 check(writer.setInt(row, static_cast<std::int32_t>(std::llround(number))), row);
             } else {
                 check(writer.setDouble(row, number), row);
@@ -120,14 +203,9 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const std::string& what) const {
-        throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] " + what);
-    }
-
     void check(bool written, std::int32_t row) const {
         if (!written) [[unlikely]]
-            fail("Column '" + writer.getName() + "' refused the cell of row " + std::to_string(row) + ": " +
-                 writer.getError());
+            refuse(operation, "Column '", writer.getName(), "' refused the cell of row ", row, ": ", writer.getError());
     }
 
     void putText(std::int32_t row, PyObject* cell) {
@@ -148,8 +226,8 @@ private:
     void putTime(std::int32_t row, PyObject* cell, What what) {
         std::tm time{};
         if (!utcTimeOf(cell, time) && !(PyUnicode_Check(cell) && elementTime(cell, time)))
-            fail(what() + " of identifier " + quoted(name) + " is neither a datetime nor an element of calendar " +
-                 lossyUtf8(messageName(mapping)));
+            refuse(operation, what(), " of identifier ", quoted(name),
+                   " is neither a datetime nor an element of calendar ", messageName(mapping));
         check(writer.setTM(row, &time), row);
     }
 
@@ -199,49 +277,83 @@ private:
 
 }  // namespace
 
-py::object wrapTable(const std::shared_ptr<arrow::Table>& table) {
-    PyObject* wrapped = arrow::py::wrap_table(table);
-    if (!wrapped) throw py::error_already_set();
-    return py::reinterpret_steal<py::object>(wrapped);
+py::dict copyDataFrametoDict(const std::shared_ptr<arrow::Table>& table, const ColumnLayout& layout,
+                             const char* operation) {
+    const std::vector<ColumnMapping>& mappings = layout.mappings;
+    const std::vector<int>& indexColumns = layout.indexColumns;
+    const std::vector<int>& valueColumns = layout.valueColumns;
+    arrow4cxx::ArrowTable columns;
+    columns.setTable(table);
+    columns.setSchema(table->schema());
+    const std::vector<arrow4cxx::ColumnDescriptor> descriptors = columns.getColumnDescriptors();
+    auto cellsOf = [&](int k) {
+        if (static_cast<std::size_t>(k) >= descriptors.size()) return DictCells(nullptr, 0);
+        return DictCells(columns.getColumn(k), descriptors[static_cast<std::size_t>(k)].kind);
+    };
+    std::vector<DictCells> keys, values;
+    for (int k : indexColumns) keys.push_back(cellsOf(k));
+    for (int k : valueColumns) values.push_back(cellsOf(k));
+
+    py::dict result;
+    const int32_t rows = columns.numberOfRows();
+    const std::size_t arity = keys.size();
+    py::tuple none;  // the key of a scalar's row
+    for (int32_t row = 0; row < rows; ++row) {
+        py::object key;
+        if (arity == 0) {
+            key = none;
+        } else {
+            auto part = [&](std::size_t j) {
+                const ColumnMapping& m = mappings[static_cast<std::size_t>(indexColumns[j])];
+                PyObject* item = m.transferType == TransferType::DateTime ? keys[j].time(row) : nullptr;
+                return item ? item : keys[j].name(row, false);
+            };
+            if (arity == 1) {
+                key = py::reinterpret_borrow<py::object>(part(0));
+            } else {
+                key = py::reinterpret_steal<py::object>(checked(PyTuple_New(static_cast<Py_ssize_t>(arity))));
+                for (std::size_t j = 0; j < arity; ++j) {
+                    PyObject* item = part(j);
+                    Py_INCREF(item);
+                    PyTuple_SET_ITEM(key.ptr(), static_cast<Py_ssize_t>(j), item);
+                }
+            }
+        }
+        for (std::size_t v = 0; v < values.size(); ++v) {
+            DictCells& cells = values[v];
+            if (!cells.present()) continue;  // a column that carries nothing
+            const ColumnMapping& m = mappings[static_cast<std::size_t>(valueColumns[v])];
+            py::object value;
+            switch (m.identifierType) {
+            case codes::kParameterType:
+            case codes::kVariableType:
+                value = py::reinterpret_steal<py::object>(cells.number(row));
+                break;
+            case codes::kElementParameterType:
+                value = py::reinterpret_borrow<py::object>(m.transferType == TransferType::DateTime ? cells.time(row)
+                                                                                                    : cells.name(row, true));
+                break;
+            case codes::kStringParameterType:
+                value = py::reinterpret_steal<py::object>(cells.text(row));
+                break;
+            default:
+                refuse(operation, "Invalid identifier type ", m.identifierType, " for identifier ",
+                       quoted(m.identifierName));
+            }
+            if (PyDict_SetItem(result.ptr(), key.ptr(), value ? value.ptr() : Py_None) != 0) raisePending();
+        }
+    }
+    return result;
 }
 
-void mapIdentifiers(VelmoAPI& api, std::vector<std::wstring> names, const py::dict& options, IdentifierTable& out,
-                    const char* operation) {
-    requireCurrentEngine(api.engine(), operation);
-    std::vector<std::wstring> domain;
-    getSharedIndexDomain(api, names, domain);
-    // The missing indices go in front, in domain order.
-    for (auto index = domain.rbegin(); index != domain.rend(); ++index)
-        if (std::find(names.begin(), names.end(), *index) == names.end()) names.insert(names.begin(), *index);
-    const py::dict mapping = mappingOption(options);
-    std::vector<ColumnOptions> columnOptions;
-    createColumnOptions(api, names, mapping, options, columnOptions);
-    createColumnMapping(api, columnOptions, out.commonDomain, out.mappings, out.indexColumns, out.valueColumns);
-}
-
-IdentifierTable readIdentifiersToTable(VelmoAPI& api, std::vector<std::wstring> names, const py::dict& options,
-                                       const char* operation) {
-    IdentifierTable out;
-    mapIdentifiers(api, std::move(names), options, out, operation);
-    out.table = copyIdentifiersToTable(out.mappings, out.indexColumns, out.valueColumns, operation);
-    return out;
-}
-
-py::object copyIdentifiersToDataframe(VelmoAPI& api, const py::list& names, const py::dict& options) {
-    std::vector<std::wstring> wide;
-    wide.reserve(names.size());
-    for (py::handle item : names) wide.push_back(fromUtf8(py::cast<std::string>(item)));
-    return wrapTable(readIdentifiersToTable(api, std::move(wide), options, "copyIdentifiersToDataframe").table);
-}
-
-std::shared_ptr<arrow::Table> dictToTable(VelmoAPI& api, const std::wstring& name, const py::dict& data,
-                                          const py::dict& options, const char* operation, arrow::MemoryPool* pool) {
-    IdentifierTable layout;
-    mapIdentifiers(api, {name}, options, layout, operation);
+DictTable copyDictToDataframe(Connection& connection, ExchangeHandlers& handlers, const std::wstring& name,
+                              const py::dict& data, const ExchangeOptions& options, const char* operation,
+                              arrow::MemoryPool* pool) {
+    ColumnLayout layout =
+        mapIdentifiers(connection, handlers, {name}, options.settings(), options.mapper(), operation);
     const auto rows = static_cast<std::int64_t>(PyDict_Size(data.ptr()));
     if (rows > INT32_MAX)
-        throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] The dict for identifier " +
-                                                      quoted(name) + " has more than 2147483647 entries");
+        refuse(operation, "The dict for identifier ", quoted(name), " has more than 2147483647 entries");
     arrow4cxx::ArrowTable table(pool);
     addWritableColumns(table, layout.mappings, rows, operation);
 
@@ -272,10 +384,8 @@ std::shared_ptr<arrow::Table> dictToTable(VelmoAPI& api, const std::wstring& nam
             }
             const auto count = static_cast<std::size_t>(PyTuple_GET_SIZE(parts.ptr()));
             if (count != arity)
-                throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] Key " + reprOf(key) +
-                                                              " of identifier " + quoted(name) + " has " +
-                                                              std::to_string(count) + " parts; the identifier has " +
-                                                              std::to_string(arity) + " indices");
+                refuse(operation, "Key ", reprOf(key), " of identifier ", quoted(name), " has ", count,
+                       " parts; the identifier has ", arity, " indices");
             for (std::size_t j = 0; j < arity; ++j)
                 indexColumns[j].putElement(row, PyTuple_GET_ITEM(parts.ptr(), static_cast<Py_ssize_t>(j)), key);
         }
@@ -309,11 +419,7 @@ std::shared_ptr<arrow::Table> dictToTable(VelmoAPI& api, const std::wstring& nam
             rest.emplace_back(py::reinterpret_borrow<py::object>(key), py::reinterpret_borrow<py::object>(value));
     }
     for (const auto& [restKey, restValue] : rest) convert(row++, restKey.ptr(), restValue.ptr());
-    return finishTable(table, static_cast<std::int32_t>(rows), operation);
-}
-
-py::object copyDictToDataframe(VelmoAPI& api, const std::wstring& name, const py::dict& data, const py::dict& options) {
-    return wrapTable(dictToTable(api, name, data, options, "copyDictToDataframe"));
+    return {std::move(layout), finishTable(table, static_cast<std::int32_t>(rows), operation)};
 }
 
 }  // namespace velmopy

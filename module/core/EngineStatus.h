@@ -1,12 +1,9 @@
 #pragma once
-// Everything between a failure and the Python exception that reports it: handle_error (engine
-// status to VelmoException), the two Python exception types and the one translator. No other file
-// sets a Python error itself.
-
-#include <pybind11/pybind11.h>
+// Engine statuses to exceptions: the one place where a failed engine call becomes the engine's own
+// last error.
 
 #include "CurrentInterface.h"
-#include "VelmoException.h"
+#include "EngineText.h"
 
 namespace velmopy {
 
@@ -14,5 +11,8 @@ namespace velmopy {
 // throws VelmoException(code, "Error code: <code>, message: <text>"), or VelmoPyException(100,
 // "[handle_error] Could not get error message") when even that read fails.
 void handle_error(EngineInterface& engine, int status);
+
+// Throws an engine error already read as handle_error does.
+[[noreturn]] void throwEngineError(const EngineError& error);
 
 }  // namespace velmopy

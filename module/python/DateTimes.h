@@ -10,11 +10,15 @@
 namespace velmopy {
 
 bool isDateTime(PyObject* object);
+// A datetime.date that is no datetime.datetime.
+bool isDate(PyObject* object);
 // Exactly a datetime.datetime without time zone: reading it runs no Python code.
 bool isNaiveDateTime(PyObject* object);
 
-// False when `object` is no datetime.datetime; the pending Python error of a failed conversion is
-// raised as error_already_set.
+// The UTC time of a datetime.datetime: a naive one as it is, an aware one at its UTC instant (the
+// one place where aware datetimes become UTC). False when `object` is no datetime.datetime; the
+// Python error of a failed conversion (OverflowError for an instant no datetime holds) is raised
+// as error_already_set.
 bool utcTimeOf(PyObject* object, std::tm& out);
 
 // A new naive datetime.datetime of the time; raises the Python error for a date it cannot hold.

@@ -1,0 +1,92 @@
+#include "Connection.h"
+
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <stdexcept>
+
+#include "InterfaceFactory.h"
+#include "TextConversions.h"
+#include "VelmoException.h"
+
+namespace velmopy {
+
+namespace {
+// The folder as a message can show it (it may come as bytes): unless it is UTF-8 throughout, its
+// bytes beyond ASCII are written as \xNN; a NUL is written as \0.
+std::string printable(const std::string& folder) {
+    std::wstring wide;
+    std::string back;
+    if (tryFromUtf8(folder, wide) && tryToUtf8(wide, back) && back == folder) return shownWithNul(wide);
+    std::string out;
+    for (const unsigned char c : folder) {
+        if (c == 0) {
+            out += "\\0";
+            continue;
+        }
+        char escaped[5];
+        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+        out += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(escaped);
+    }
+    return out;
+}
+
+// The constructor's texts, checked before anything is loaded so that a refusal leaves no trace.
+const std::string& checkedTexts(const std::string& engine_folder, const std::wstring& project_command) {
+    refuseEmbeddedNul(engine_folder, "VelmoAPI", [&] { return "The engine folder '" + printable(engine_folder) + "'"; });
+    refuseEmbeddedNul(project_command, "VelmoAPI",
+                      [&] { return "The project command '" + shownWithNul(project_command) + "'"; });
+    return engine_folder;
+}
+
+// A fresh engine interface, published as the current one.
+std::shared_ptr<EngineInterface> loadEngine(const std::string& engine_folder) {
+    auto loaded = velmoifc_2_21::createSharedWideInterface(true, engine_folder.c_str());
+    if (!loaded)
+        throw std::runtime_error("[VelmoAPI] No engine found: libvelmo3.so is neither on the loader's search path nor in '" +
+                                 printable(engine_folder) + "'");
+    set_current_velmo_interface(loaded);
+    return loaded;
+}
+}  // namespace
+
+Connection::Connection(const std::string& engine_folder, const std::wstring& project_command, bool extra_handle_flag)
+    : calls_(loadEngine(checkedTexts(engine_folder, project_command))), catalogue_(calls_, extra_handle_flag) {
+    if (engine_folder.empty())
+        attached_ = true;
+    else
+        project_handle_ = calls_.project_open(project_command);
+}
+
+Connection::~Connection() { close(); }
+
+void Connection::close() noexcept {
+    if (closed_) return;
+    closed_ = true;
+    try {
+        catalogue_.delete_handles();
+        if (!attached_) {
+            try {
+                close_project();
+                calls_.release_engine();
+            } catch (const VelmoException& e) {
+                std::cerr << "Error closing project: " << e.what() << '\n';
+            }
+        }
+    } catch (...) {
+        std::cerr << "Error deleting handles\n";
+    }
+    catalogue_.report_open_handles();
+}
+
+void Connection::close_project() {
+    const int status = calls_.engine().VelmoProjectClose(project_handle_, 0);
+    try {
+        calls_.handle_error(status);
+    } catch (const std::exception&) {
+        std::cerr << "Could not close velmo project properly\n";
+    }
+    project_handle_ = 0;
+}
+
+}  // namespace velmopy

@@ -1,0 +1,50 @@
+#pragma once
+// Refusals of the binding layer, built in one place: "[<operation>] " followed by the parts, each
+// shown one way. Names are shown lossy (never throwing while a message is built): a refusal must
+// not be replaced by a failure of its own text.
+
+#include <concepts>
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+#include "VelmoException.h"
+
+namespace velmopy {
+
+// A name in single quotes, UTF-8, lossy; never throws on bad text.
+std::string quoted(std::wstring_view name);
+
+// A broken-down time (month from 1, full year) as messages show it: "YYYY-MM-DD hh:mm:ss".
+std::string dateText(const std::tm& time);
+
+namespace refusal_detail {
+inline void append(std::string& out, std::string_view part) { out += part; }
+inline void append(std::string& out, const char* part) { out += part; }
+inline void append(std::string& out, const std::string& part) { out += part; }
+inline void append(std::string& out, std::wstring_view part) { out += lossyUtf8(part); }
+inline void append(std::string& out, const std::wstring& part) { out += lossyUtf8(part); }
+inline void append(std::string& out, char part) { out += part; }
+template <class Number>
+    requires(std::integral<Number> && !std::same_as<Number, char> && !std::same_as<Number, bool>)
+void append(std::string& out, Number part) {
+    out += std::to_string(part);
+}
+}  // namespace refusal_detail
+
+// The parts one after another: texts as they are (wide texts as lossy UTF-8), integers in decimal.
+template <class... Parts>
+std::string message(const Parts&... parts) {
+    std::string out;
+    (refusal_detail::append(out, parts), ...);
+    return out;
+}
+
+// Throws VelmoPyException(100, "[<operation>] <parts...>").
+template <class... Parts>
+[[noreturn]] void refuse(std::string_view operation, const Parts&... parts) {
+    throw VelmoPyException(kBindingErrorCode, message("[", operation, "] ", parts...));
+}
+
+}  // namespace velmopy

@@ -1,0 +1,187 @@
+#include "ElementResolver.h"
+
+#include <cstdio>
+#include <ctime>
+
+#include "EngineStatus.h"
+#include "Refusal.h"
+#include "TextConversions.h"
+
+namespace velmopy {
+
+namespace {
+constexpr const char* kOperation = "getElementFromRow";
+}  // namespace
+
+std::string engineFailure(const ExchangeHandler& h) {
+    std::wstring text = h.lastErrorText;
+    // The handler puts its identifier's name in front; the refusal names the identifier itself.
+    const std::wstring prefix = h.identifierName + L": ";
+    if (!h.identifierName.empty() && text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
+    if (text.empty()) return message("engine error ", h.lastErrorCode);
+    return lossyUtf8(text);
+}
+
+void flushBatch(ExchangeHandler& h, bool reportFailures) {
+    if (h.pendingTotal == 0) return;
+    if (reportFailures ? h.flush() : h.flushDroppingRefusedRows()) return;
+    if (reportFailures)
+        refuse("copyDataframeToVelmo", "Failed to assign values to identifier ", quoted(h.name()), ": ",
+               engineFailure(h));
+}
+
+ElementResolver::ElementResolver(ColumnMapping& mapping, bool reportFailures)
+    : mapping_(mapping), reportFailures_(reportFailures) {}
+
+void ElementResolver::prepare() {
+    if (ready_) return;
+    ExchangeHandler& h = mapping_.elementHandler();
+    int flags = 0;
+    currentEngine(kOperation).VelmoAttributeFlagsGet(h.handle, &flags);
+    readOnly_ = (flags & velmo_engine_codes::kReadOnlyFlag) != 0;
+    // Read-only sets are only ever looked up; in "extend" their missing elements are reported.
+    const ElementMode mode = mapping_.settings.extendType;
+    lookupOnly_ = mode != ElementMode::Extend || readOnly_;
+    reportMissing_ = mode == ElementMode::Error || (mode == ElementMode::Extend && readOnly_);
+    ready_ = true;
+}
+
+const std::wstring& ElementResolver::setName() {
+    if (setName_.empty()) setName_ = messageName(mapping_);
+    return setName_;
+}
+
+// `kind` starts the message about a missing element.
+[[gnu::noinline]] int ElementResolver::resolveName(std::string_view text, int64_t row, const char* kind) {
+    prepare();
+    ExchangeHandler& h = mapping_.elementHandler();
+    // The engine takes names as C strings: an embedded NUL would silently cut the name. Under
+    // "skip" the cell gives no element, like a refused creation.
+    if (text.find('\0') != std::string_view::npos) {
+        if (!reportFailures_) return 0;
+        refuse(kOperation, kind, " in row ", row, " of column ", quoted(mapping_.columnName),
+               " contains a NUL character");
+    }
+    // Before a creation the writer's batch must have room for the element without handing a batch
+    // over on its own: every batch goes through flushBatch, which sees the engine's answer.
+    if (!lookupOnly_ && h.pendingTotal >= h.writeLimit - 1) flushBatch(h, reportFailures_);
+    scratch_ = fromUtf8(text);
+    h.lastErrorCode = 0;
+    h.lastErrorText.clear();
+    const int element = h.elementFromName(scratch_, lookupOnly_);
+    // Creating gives an element or fails: 0 is the engine's refusal, whatever its last error says.
+    if (element == 0 && !lookupOnly_) {
+        if (!reportFailures_) return 0;  // not cached: a later row asks again
+        refuse(kOperation, kind, " '", text, "' could not be added to set ", setName(), ": ", engineFailure(h));
+    }
+    if (element == 0 && reportMissing_)
+        throw VelmoPyException(kBindingErrorCode,
+                               message(kind, " '", text, "' ", readOnly_ ? "cannot be added to read-only " : "not found in ",
+                                       "set ", setName()));
+    return element;
+}
+
+int ElementResolver::dateElement(int64_t seconds, int64_t row) {
+    if (hasLastDate_ && lastSeconds_ == seconds) return lastDateElement_;
+    int element = 0;
+    if (auto known = elementBySeconds_.find(seconds); known != elementBySeconds_.end()) {
+        element = known->second;
+    } else {
+        double unused = 0;
+        struct tm* t = nullptr;
+        if (!mapping_.readableColumn->getTM(row, &unused, &t))
+            refuse(kOperation, "Error reading datetime element from row ", row, ": ", mapping_.readableColumn->getError());
+        prepare();
+        ExchangeHandler& h = mapping_.elementHandler();
+        EngineInterface& engine = currentEngine(kOperation);
+        // Through the set itself: a date outside a calendar subset is missing from it.
+        const int status = engine.VelmoSetDateToElement(h.handle, t->tm_year, t->tm_mon, t->tm_mday, t->tm_hour,
+                                                        t->tm_min, t->tm_sec, &element);
+        if (status == 0) handle_error(engine, status);
+        if (element == 0 && mapping_.settings.extendType != ElementMode::Filter)
+            throw VelmoPyException(kBindingErrorCode,
+                                   message("Date '", dateText(*t), "' not found in calendar ", setName()));
+        elementBySeconds_.emplace(seconds, element);
+    }
+    lastSeconds_ = seconds;
+    lastDateElement_ = element;
+    hasLastDate_ = true;
+    return element;
+}
+
+int ElementResolver::integerElement(int64_t value, int64_t row) {
+    if (hasLastInteger_ && lastInteger_ == value) return lastIntegerElement_;
+    int element;
+    if (auto known = elementByInteger_.find(value); known != elementByInteger_.end()) {
+        element = known->second;
+    } else {
+        char text[24];
+        const int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
+        element = resolveName(std::string_view(text, static_cast<std::size_t>(n)), row, "Integer");
+        if (element == 0 && !lookupOnly_) return 0;  // a refused creation is asked again
+        elementByInteger_.emplace(value, element);
+    }
+    lastInteger_ = value;
+    lastIntegerElement_ = element;
+    hasLastInteger_ = true;
+    return element;
+}
+
+int ElementResolver::textElement(std::string_view text, int64_t row) {
+    if (lastText_ >= 0) {
+        SeenText& last = seenTexts_[static_cast<std::size_t>(lastText_)];
+        if (sameCellText(text, last.text)) return last.element;
+        if (last.next >= 0) {
+            const SeenText& following = seenTexts_[static_cast<std::size_t>(last.next)];
+            if (sameCellText(text, following.text)) {
+                lastText_ = last.next;
+                return following.element;
+            }
+        }
+    }
+    int position;
+    if (auto seen = seenTextByText_.find(text); seen != seenTextByText_.end()) {
+        position = seen->second;
+    } else {
+        // The column's handlers are new with the call: a text not seen in the column is not known
+        // anywhere else either.
+        const int element = resolveName(text, row, "Element");
+        if (element == 0 && !lookupOnly_) return 0;  // a refused creation is asked again
+        position = static_cast<int>(seenTexts_.size());
+        seenTexts_.push_back({text, element, -1});
+        seenTextByText_.emplace(text, position);
+    }
+    if (lastText_ >= 0) seenTexts_[static_cast<std::size_t>(lastText_)].next = position;
+    lastText_ = position;
+    return seenTexts_[static_cast<std::size_t>(position)].element;
+}
+
+int ElementResolver::getElementFromRow(int64_t row) {
+    arrow4cxx::ReadableColumn& column = *mapping_.readableColumn;
+    switch (mapping_.transferType) {
+    case TransferType::String: {
+        const char* text = nullptr;
+        const int32_t n = column.getString(row, &text);
+        if (n <= 0) return 0;
+        return textElement(std::string_view(text, static_cast<std::size_t>(n)), row);
+    }
+    case TransferType::Integer: {
+        int64_t value = 0;
+        if (!column.getInt(row, &value))
+            refuse(kOperation, "Error reading integer element from row ", row, ": ", column.getError());
+        return integerElement(value, row);
+    }
+    case TransferType::DateTime: {
+        int64_t seconds = 0;
+        if (!column.getSeconds(row, &seconds))
+            refuse(kOperation, "Error reading datetime element from row ", row, ": ", column.getError());
+        if (!mapping_.elementHandler().isCalendar()) return 0;
+        return dateElement(seconds, row);
+    }
+    default:
+        refuse(kOperation, "Unexpected transfer-type ", static_cast<int>(mapping_.transferType),
+               " while reading element from row ", row);
+    }
+}
+
+}  // namespace velmopy

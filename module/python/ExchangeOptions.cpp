@@ -1,0 +1,50 @@
+#include "ExchangeOptions.h"
+
+#include <arrow/table.h>
+
+#include "TextConversions.h"
+#include "VelmoException.h"
+
+namespace py = pybind11;
+
+namespace velmopy {
+
+namespace {
+// The "mapping" option: the dict itself, any other object passed through the Python type dict,
+// or a new empty dict when the key is absent.
+py::dict mappingOption(const py::dict& options) {
+    if (!options.contains("mapping")) return py::dict();
+    py::object value = options["mapping"];
+    if (py::isinstance<py::dict>(value)) return py::reinterpret_borrow<py::dict>(value);
+    return py::dict(value);
+}
+}  // namespace
+
+ExchangeOptions::ExchangeOptions(const py::dict& options) {
+    settings_.extendType =
+        elementModeOf(options.contains("extendType") ? py::cast<std::string>(options["extendType"]) : "extend");
+    settings_.validationType = validationModeOf(
+        options.contains("validationType") ? py::cast<std::string>(options["validationType"]) : "error");
+    settings_.update = options.contains("update") && py::cast<bool>(options["update"]);
+    mapping_ = mappingOption(options);
+}
+
+std::optional<std::wstring> ExchangeOptions::identifierFor(const std::wstring& column) const {
+    if (mapping_.empty()) return std::nullopt;
+    py::str key(toUtf8(column));
+    if (!mapping_.contains(key)) return std::nullopt;
+    return fromUtf8(py::cast<std::string>(mapping_[key]));
+}
+
+std::vector<ColumnOptions> ExchangeOptions::columnOptions(const std::vector<std::wstring>& columns) const {
+    return createColumnOptions(columns, settings_, mapper());
+}
+
+std::vector<std::wstring> columnNames(const arrow::Table& table) {
+    std::vector<std::wstring> names;
+    names.reserve(static_cast<std::size_t>(table.num_columns()));
+    for (const auto& field : table.schema()->fields()) names.push_back(fromUtf8(field->name()));
+    return names;
+}
+
+}  // namespace velmopy

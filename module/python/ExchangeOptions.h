@@ -1,0 +1,39 @@
+#pragma once
+// The option dict of the table and dict exchange ("mapping", "extendType", "validationType",
+// "update"), read once per call into the exchange's settings and column options.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "PythonTypes.h"
+
+#include "ColumnMapping.h"
+
+namespace velmopy {
+
+class ExchangeOptions {
+public:
+    // The three values are read here, before any name, so that a bad option fails for no names
+    // too; the mapping is looked up per column name.
+    explicit ExchangeOptions(const pybind11::dict& options);
+
+    const ExchangeSettings& settings() const { return settings_; }
+    // The identifier the "mapping" names for `column`, or nothing.
+    std::optional<std::wstring> identifierFor(const std::wstring& column) const;
+    // One record per column name.
+    std::vector<ColumnOptions> columnOptions(const std::vector<std::wstring>& columns) const;
+    // As a function object for mapIdentifiers.
+    auto mapper() const {
+        return [this](const std::wstring& column) { return identifierFor(column); };
+    }
+
+private:
+    ExchangeSettings settings_;
+    pybind11::dict mapping_;
+};
+
+// The column names of a table, in order.
+std::vector<std::wstring> columnNames(const arrow::Table& table);
+
+}  // namespace velmopy
