@@ -56,7 +56,6 @@ inline constexpr int kOptionalArgumentFlags = 0x80;  // flags of this value or m
 // ---- Fixed capacities -------------------------------------------------------------------------------
 inline constexpr int kMaxDimension = 32;               // positions of a tuple, domain sets, procedure arguments
 inline constexpr int kProcedureTypeBufferWords = 1024;  // type words the engine may write, told no capacity
-inline constexpr int kAttributeListCapacity = 256;      // node attribute numbers read at once
 // Texts, in wide characters with the terminator.
 inline constexpr int kNameCapacity = 256;               // names: read once, a longer one is cut
 inline constexpr int kDomainElementNameCapacity = 256;  // element names read by a domain: read once

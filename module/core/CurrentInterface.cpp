@@ -3,7 +3,7 @@
 #include <string>
 #include <utility>
 
-#include "VelmoException.h"
+#include "Refusal.h"
 
 namespace velmopy {
 
@@ -32,11 +32,9 @@ void requireCurrentEngine(EngineInterface& connection, const char* operation) {
     if (engine == &connection) return;
     const void* reached = engine ? engineFunctionAddress(*engine) : nullptr;
     if (reached && reached == engineFunctionAddress(connection)) return;
-    throw VelmoPyException(kBindingErrorCode,
-                           std::string("[") + operation +
-                               "] This connection's engine library is not the one the current engine interface "
-                               "reaches: a later VelmoAPI loaded another engine library, so this operation cannot "
-                               "run on this connection");
+    refuse(operation,
+           "This connection's engine library is not the one the current engine interface reaches: a later VelmoAPI "
+           "loaded another engine library, so this operation cannot run on this connection");
 }
 
 }  // namespace velmopy

@@ -9,9 +9,6 @@
 
 namespace velmopy {
 
-// The engine's numbers by their names (EngineNumbers.h), throughout the binding.
-using namespace velmo_engine_codes;
-
 using EngineInterface = velmoifc_2_21::iVelmoT<wchar_t>;
 
 // The interface of the most recent construction; null before the first.

@@ -6,6 +6,8 @@
 
 namespace velmopy {
 
+using namespace velmo_engine_codes;
+
 void EngineCalls::handle_error(int status) { velmopy::handle_error(*engine_, status); }
 
 // ---- Project and procedures ---------------------------------------------------------------------
@@ -69,36 +71,10 @@ int EngineCalls::me_next_sibling(int node) {
     return next;
 }
 
-std::wstring EngineCalls::me_name(int node) {
-    return read_name([&](VelmoStringRecord* r) { return engine_->VelmoMeName(node, r); });
-}
-
-std::wstring EngineCalls::me_attribute_name(int attribute) {
-    return read_name([&](VelmoStringRecord* r) { return engine_->VelmoMeAttributeName(attribute, r); });
-}
-
-std::wstring EngineCalls::me_type_name(int type) {
-    return read_name([&](VelmoStringRecord* r) { return engine_->VelmoMeTypeName(type, r); });
-}
-
-int EngineCalls::me_open_node(int value, const std::wstring& name) {
-    int node = 0;
-    handle_error(engine_->VelmoMeOpenNode(name.c_str(), value, &node));
-    return node;
-}
-
 int EngineCalls::me_node_type(int node) {
     int type = 0;
     handle_error(engine_->VelmoMeType(node, &type));
     return type;
-}
-
-std::vector<int> EngineCalls::me_attributes(int node) {
-    std::vector<int> attributes(kAttributeListCapacity, 0);
-    int count = 0;
-    handle_error(engine_->VelmoMeAttributes(node, attributes.data(), kAttributeListCapacity, &count));
-    attributes.resize(static_cast<std::size_t>(std::max(count, 0)));
-    return attributes;
 }
 
 // ---- Identifier handles and attributes -------------------------------------------------------------
@@ -161,12 +137,6 @@ int EngineCalls::value_card(int handle) {
 
 void EngineCalls::value_reset_handle(int handle) { handle_error(engine_->VelmoValueResetHandle(handle)); }
 
-EngineCalls::NextValue EngineCalls::value_next(int handle) {
-    NextValue next{};
-    handle_error(engine_->VelmoValueNext(handle, next.tuple.data(), &next.value));
-    return next;
-}
-
 void EngineCalls::value_retrieve(int handle, int* tuple, VelmoValueRecord* value) {
     handle_error(engine_->VelmoValueRetrieve(handle, tuple, value));
 }
@@ -182,12 +152,6 @@ void EngineCalls::value_assign(int handle, int* tuple, VelmoStringRecord* text) 
 int EngineCalls::set_add_element(int set, const std::wstring& name) {
     int element = 0;
     handle_error(engine_->VelmoSetAddElement(set, name.c_str(), &element));
-    return element;
-}
-
-int EngineCalls::set_element_number(int set, const std::wstring& name) {
-    int element = 0, second = 0;
-    handle_error(engine_->VelmoSetElementNumber(set, name.c_str(), 0, &element, &second));
     return element;
 }
 

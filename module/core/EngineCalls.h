@@ -3,12 +3,10 @@
 // operation the connection uses, each a call and a status check. A failed status becomes the
 // engine's last error as VelmoException.
 
-#include <array>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "CurrentInterface.h"
 #include "EngineText.h"
@@ -43,12 +41,7 @@ public:
     int me_root_count();
     int me_first_child(int node);
     int me_next_sibling(int node);
-    std::wstring me_name(int node);
-    std::wstring me_attribute_name(int attribute);
-    std::wstring me_type_name(int type);
-    int me_open_node(int value, const std::wstring& name);
     int me_node_type(int node);
-    std::vector<int> me_attributes(int node);  // at most kAttributeListCapacity
 
     // ---- Identifier handles and attributes -----------------------------------------------------------
     int identifier_handle_create(const std::wstring& name, int flags);
@@ -68,15 +61,9 @@ public:
     // ---- Values and sets ------------------------------------------------------------------------------
     int value_card(int handle);
     void value_reset_handle(int handle);
-    struct NextValue {
-        VelmoValueRecord value;
-        std::array<int, kMaxDimension> tuple;
-    };
-    NextValue value_next(int handle);  // numeric form
     void value_retrieve(int handle, int* tuple, VelmoValueRecord* value);
     void value_assign(int handle, int* tuple, VelmoValueRecord* value);
     void value_assign(int handle, int* tuple, VelmoStringRecord* text);
-    int set_element_number(int set, const std::wstring& name);
     int set_add_element(int set, const std::wstring& name);  // the element number
     // The name of the set's element at `ordinal`, read into `buffer` (kept by the caller so that a
     // whole set is read without an allocation per element; grown once for a longer name). The
@@ -98,7 +85,7 @@ private:
     template <class Read>
     std::wstring read_name(Read read) {
         std::wstring buffer;
-        const EngineText name = readEngineText(buffer, kNameCapacity, false, read);
+        const EngineText name = readEngineText(buffer, velmo_engine_codes::kNameCapacity, false, read);
         handle_error(name.status);
         return std::wstring(name.text);
     }

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <iostream>
 
+#include "Refusal.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 
 namespace velmopy {
+
+using namespace velmo_engine_codes;
 
 void ModelCatalogue::walk(int root) {
     calls_.me_open_root(kModelWalkBegin);
@@ -37,7 +40,7 @@ void ModelCatalogue::walk_recursive(int node) {
 identifier_info& ModelCatalogue::get_identifier_info(const std::wstring& name, bool create_handles) {
     const auto found = entries_.find(name);
     if (found == entries_.end())
-        throw VelmoPyException(kBindingErrorCode, "[get_identifier_info] Identifier not found: " + toUtf8(name));
+        refuse("get_identifier_info", "Identifier not found: ", name);
     identifier_info& entry = found->second;
     if (entry.data_handle != -1 || entry.procedure_handle != -1 || !create_handles) return entry;
 
@@ -75,9 +78,8 @@ std::pair<int, std::vector<int>> ModelCatalogue::create_procedure(const std::wst
     if (count < 0 || count > kMaxProcedureArguments) {
         // Not counted yet; its deletion status must not hide the refusal.
         calls_.engine().VelmoProcedureHandleDelete(handle);
-        throw VelmoPyException(kBindingErrorCode, "[create_procedure] Procedure " + toUtf8(name) + " has " +
-                                                      std::to_string(count) + " arguments; at most " +
-                                                      std::to_string(kMaxProcedureArguments) + " are supported");
+        refuse("create_procedure", "Procedure ", name, " has ", count, " arguments; at most ", kMaxProcedureArguments,
+               " are supported");
     }
     types.resize(static_cast<std::size_t>(count));
     ++open_procedure_handles_;

@@ -15,7 +15,7 @@ namespace velmopy {
 // argument into the caller's buffer without being told its capacity, so the buffer is far larger
 // than that (kProcedureTypeBufferWords): a procedure with more arguments cannot overrun it, and is
 // refused.
-inline constexpr int kMaxProcedureArguments = kMaxDimension;
+inline constexpr int kMaxProcedureArguments = velmo_engine_codes::kMaxDimension;
 
 class ModelCatalogue {
 public:
@@ -46,8 +46,6 @@ public:
     void delete_handles();
     // One line on standard error per kind of handle still counted as open.
     void report_open_handles() const;
-
-    all_model_identifiers_map& entries() { return entries_; }
 
 private:
     void walk_recursive(int node);

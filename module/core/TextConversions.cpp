@@ -6,7 +6,7 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "VelmoException.h"
+#include "Refusal.h"
 
 namespace velmopy {
 
@@ -56,9 +56,8 @@ std::wstring fromUtf8(std::string_view text) {
 }
 
 void throwEmbeddedNul(const char* operation, const std::string& what, std::size_t position) {
-    throw VelmoPyException(kBindingErrorCode, std::string("[") + operation + "] " + what +
-                                                  " holds a NUL character at position " + std::to_string(position) +
-                                                  "; the engine would take only the text before it");
+    refuse(operation, what, " holds a NUL character at position ", position,
+           "; the engine would take only the text before it");
 }
 
 std::string shownWithNul(std::wstring_view text) {

@@ -14,7 +14,7 @@ struct TransferBuffer {
     static constexpr int kTextCharacters = VelmoValueHolder::kMaxCapacity;  // shared by a batch's texts
 
     int elements[kRows];                    // elements waiting to be added to a set
-    int tuples[kRows * kMaxDimension];      // a batch's tuples, packed with the free positions per row
+    int tuples[kRows * velmo_engine_codes::kMaxDimension];      // a batch's tuples, packed with the free positions per row
     VelmoValueRecord values[kRows];         // a batch's values, row i in entry i
     wchar_t texts[kTextCharacters];         // row i of a text batch uses [i * capacity, (i + 1) * capacity)
 };

@@ -3,15 +3,17 @@
 #include <string>
 
 #include "EngineText.h"
+#include "Refusal.h"
 #include "VelmoException.h"
 
 namespace velmopy {
 
+using namespace velmo_engine_codes;
+
 EngineInterface& currentEngine(const char* operation) {
     EngineInterface* engine = get_velmo_interface();
     if (!engine)
-        throw VelmoPyException(kBindingErrorCode,
-                               std::string("[") + operation + "] No engine interface: construct a VelmoAPI first");
+        refuse(operation, "No engine interface: construct a VelmoAPI first");
     return *engine;
 }
 

@@ -31,11 +31,11 @@ public:
     // The set of the first free (not sliced) position; 0 when there is none.
     int firstFreeSet() const { return slicedDimension != 0 ? setHandles[fixedPositions] : 0; }
 
-    int setHandles[kMaxDimension] = {};
+    int setHandles[velmo_engine_codes::kMaxDimension] = {};
     std::int64_t fullDimension = 0;
     std::int64_t slicedDimension = 0;
     std::int64_t fixedPositions = 0;
-    VelmoValueHolder nameHolder{velmoifc_2_21::Storage::String, kHeldNameCapacity, 0};
+    VelmoValueHolder nameHolder{velmoifc_2_21::Storage::String, velmo_engine_codes::kHeldNameCapacity, 0};
 
 protected:
     void initDimensionsAndName(unsigned int handle);

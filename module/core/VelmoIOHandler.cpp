@@ -11,6 +11,8 @@
 
 namespace velmopy {
 
+using namespace velmo_engine_codes;
+
 namespace {
 
 using velmoifc_2_21::Storage::Integer;

@@ -52,7 +52,8 @@ public:
     // taken from the pool at the first batch, not before: handlers that never batch (scalars,
     // sets only looked up) pin no block, and the pool stays as small as the batching handlers.
     // Throws VelmoPyException when the identifier has more index positions than a tuple holds.
-    VelmoIOHandler(std::wstring name, int requestedCapacity, bool pooled, int extraHandleFlags);
+    // The defaults are how every reader and writer of the binding is made.
+    VelmoIOHandler(std::wstring name, int requestedCapacity = 1024, bool pooled = true, int extraHandleFlags = 0);
     // Hands pending rows to the engine, returns the transfer buffer, deletes the handles it made.
     ~VelmoIOHandler();
     VelmoIOHandler(const VelmoIOHandler&) = delete;
@@ -138,5 +139,8 @@ private:
 };
 
 extern template class VelmoIOHandler<1024, 1024>;
+
+// The reader and writer of the table, dict and value exchange.
+using ExchangeHandler = VelmoIOHandler<1024, 1024>;
 
 }  // namespace velmopy

@@ -6,6 +6,8 @@
 
 namespace velmopy {
 
+using namespace velmo_engine_codes;
+
 VelmoIdentifierBase::VelmoIdentifierBase(std::wstring name) : identifierName(std::move(name)) {}
 
 VelmoIdentifierBase::~VelmoIdentifierBase() {

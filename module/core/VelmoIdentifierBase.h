@@ -31,7 +31,7 @@ public:
     VelmoRootDomain rootDomain;
     int ownedHandle = 0;
     std::wstring identifierName;
-    std::array<int, kMaxDimension> slicing{};
+    std::array<int, velmo_engine_codes::kMaxDimension> slicing{};
     int identifierType = 0;
     std::int64_t fullDimension = 0;
     std::int64_t slicedDimension = 0;

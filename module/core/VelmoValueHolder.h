@@ -42,7 +42,7 @@ public:
         return requested < kMinCapacity ? kMinCapacity : requested > kMaxCapacity ? kMaxCapacity : requested;
     }
 
-    int tuple[kMaxDimension] = {};
+    int tuple[velmo_engine_codes::kMaxDimension] = {};
     VelmoValueRecord value{};
     VelmoValueRecord converted{};
     std::wstring textBuffer;

@@ -17,12 +17,6 @@ namespace {
 using arrow4cxx::ColumnTypeCode;
 using namespace velmo_engine_codes;
 
-// Every reader and writer of the exchange is made alike: requested capacity 1024, pooled transfer
-// buffer, no extra handle flags.
-constexpr int kHandlerCapacity = 1024;
-constexpr bool kHandlerPooled = true;
-constexpr int kHandlerExtraFlags = 0;
-
 bool isElementValuedType(int t) {
     return t == kRootSetType || t == kSubsetType || t == kElementParameterType || t == kIndexType;
 }
@@ -65,7 +59,7 @@ ValidationMode validationModeOf(std::string_view validationType) {
 std::shared_ptr<ExchangeHandler> ExchangeHandlers::get(const std::wstring& name) {
     for (const auto& [made, handler] : made_)
         if (made == name) return handler;
-    auto handler = std::make_shared<ExchangeHandler>(name, kHandlerCapacity, kHandlerPooled, kHandlerExtraFlags);
+    auto handler = std::make_shared<ExchangeHandler>(name);
     // The engine's own refusal (an unknown name) is its error; a handle it merely did not give is
     // refused by the caller, which knows the identifier's role.
     if (handler->handle == 0 && handler->handleError.code != 0) throwEngineError(handler->handleError);
@@ -147,7 +141,7 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
 
     // An invalid identifier type found while the records are made waits for the domain check,
     // which comes first.
-    std::string deferred;
+    std::string deferred;  // the refusal's text after its "[createColumnMapping] "
     for (ColumnMapping& m : mappings) {
         m.identifierType = m.handler->identifierType;
         m.elementValued = isElementValuedType(m.identifierType);
@@ -163,8 +157,7 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
         m.calendar = m.handler->isCalendar() || m.handler->hasCalendarRange();
         if (!codesFor(m, m.handler->storage, m.columnTypeCode, m.transferType) &&
             m.settings.validationType != ValidationMode::Skip && deferred.empty())
-            deferred = message("[", kOperation, "] Invalid identifier type ", m.identifierType, " for identifier ",
-                               quoted(m.identifierName));
+            deferred = message("Invalid identifier type ", m.identifierType, " for identifier ", quoted(m.identifierName));
     }
 
     for (const std::wstring& index : layout.commonDomain) {
@@ -174,7 +167,7 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
         if (column == mappings.end()) refuse(kOperation, "Domain index ", index, " not present in table");
         layout.indexColumns.push_back(static_cast<int>(column - mappings.begin()));
     }
-    if (!deferred.empty()) throw VelmoPyException(kBindingErrorCode, deferred);
+    if (!deferred.empty()) refuse(kOperation, deferred);
 
     const std::vector<std::wstring>& domain = layout.commonDomain;
     for (const ColumnMapping& m : mappings)

@@ -20,8 +20,6 @@
 
 namespace velmopy {
 
-using ExchangeHandler = VelmoIOHandler<1024, 1024>;
-
 // "extendType": what happens to an element name that its set does not hold.
 enum class ElementMode { Extend, Filter, Error };
 // "validationType": "skip" drops the rows the engine or a cell refuses; anything else reports them.

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string>
 
+#include "Refusal.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 #include "Procedures.h"
@@ -9,6 +10,8 @@
 namespace py = pybind11;
 
 namespace velmopy {
+
+using namespace velmo_engine_codes;
 
 namespace {
 
@@ -49,13 +52,11 @@ int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstr
     const std::size_t given = arguments.size();
     const auto required = static_cast<std::size_t>(std::count_if(types.begin(), types.end(), isRequired));
     if (given < required)
-        throw VelmoException(kBindingErrorCode, "[run_procedure] Not enough arguments provided for procedure " +
-                                                    toUtf8(name) + ". Expected at least " + std::to_string(required) +
-                                                    " arguments.");
+        throw VelmoException(kBindingErrorCode, message("[run_procedure] Not enough arguments provided for procedure ",
+                                                        name, ". Expected at least ", required, " arguments."));
     if (given > types.size())
-        throw VelmoPyException(kBindingErrorCode, "[run_procedure] Too many arguments provided for procedure " +
-                                                      toUtf8(name) + ". Expected at most " + std::to_string(types.size()) +
-                                                      " arguments, got " + std::to_string(given) + ".");
+        refuse("run_procedure", "Too many arguments provided for procedure ", name, ". Expected at most ", types.size(),
+               " arguments, got ", given, ".");
 
     // The i-th keyword argument stands for the procedure's i-th argument, whatever its name.
     std::size_t position = 0;
@@ -63,10 +64,9 @@ int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstr
         const int kind = storageKind(types[position]);
         ++position;
         if (!fitsKind(value, kind))
-            throw VelmoPyException(kBindingErrorCode,
-                                   "[run_procedure] Invalid argument type for procedure " + toUtf8(name) + " at pos " +
-                                       std::to_string(position) + ". Expected type: " + expectedTypeName(kind) +
-                                       " but got " + py::type::handle_of(value).attr("__name__").cast<std::string>());
+            refuse("run_procedure", "Invalid argument type for procedure ", name, " at pos ", position,
+                   ". Expected type: ", expectedTypeName(kind), " but got ",
+                   py::type::handle_of(value).attr("__name__").cast<std::string>());
     }
 
     // The engine is told no count: it reads one record per declared argument. Arguments not given

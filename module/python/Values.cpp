@@ -17,6 +17,8 @@ namespace py = pybind11;
 
 namespace velmopy {
 
+using namespace velmo_engine_codes;
+
 namespace {
 
 using velmoifc_2_21::Storage::Double;
@@ -24,12 +26,7 @@ using velmoifc_2_21::Storage::Element;
 using velmoifc_2_21::Storage::Integer;
 using velmoifc_2_21::Storage::String;
 
-using Reader = VelmoIOHandler<1024, 1024>;
-
-// Every reader of this file is made like those of the table exchange.
-constexpr int kReaderCapacity = 1024;
-constexpr bool kReaderPooled = true;
-constexpr int kReaderHandleFlags = 0;
+using Reader = ExchangeHandler;
 
 std::string counted(long long n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
@@ -92,7 +89,7 @@ std::tm utcParts(py::handle when, const std::wstring& name) {
 int calendarElement(Reader& reader, py::handle date, const std::wstring& name) {
     const std::tm parts = utcParts(date, name);
     const std::wstring rangeName = reader.rangeName();
-    Reader range(rangeName, kReaderCapacity, kReaderPooled, kReaderHandleFlags);
+    Reader range(rangeName);
     if (!range.isCalendar())
         refuse("add_value", "Date ", dateText(parts), " for identifier ", quoted(name), ": its range set ",
                quoted(rangeName), " is not a calendar");
@@ -182,7 +179,7 @@ void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring
             // reach the engine through the current interface: it must drive this connection's
             // engine library, or the date would be converted in another engine's calendar.
             requireCurrentEngine(calls.engine(), "add_value");
-            Reader reader(name, kReaderCapacity, kReaderPooled, kReaderHandleFlags);
+            Reader reader(name);
             number.intValue = reader.hasCalendarRange() ? calendarElement(reader, *object, name)
                                                         : std::get<int>(value);  // no date: the wrong alternative
         } else {
