@@ -1,5 +1,6 @@
 #include "Engine.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -94,6 +95,16 @@ int Engine::openProject() {
     return project_;
 }
 
+int Engine::openProject(const std::string& path) {
+    install(loadModelFile(path), true, path);
+    return openProject();
+}
+
+void Engine::closeProject(int project) {
+    if (project == 0 || project != project_) fail(Code::StaleHandle, L"unknown project handle " + std::to_wstring(project));
+    unload();
+}
+
 int Engine::issue(HandleKind kind, int target, int flags) {
     const int handle = nextHandle_++;
     handles_.emplace(handle, Handle{kind, target, flags, Cursor{}});
@@ -123,6 +134,48 @@ void Engine::release(int handle, bool procedure) {
     const Handle& h = procedure ? procedureHandle(handle) : dataHandle(handle);
     --live_[static_cast<int>(h.kind)];
     handles_.erase(handle);
+}
+
+int Engine::createIdentifierHandle(std::wstring_view name, const int* domain, const int* slicing, int flags) {
+    const Model& m = model();
+    const int identifier = m.identifierNamed(name);
+    const Identifier& id = m.identifiers[static_cast<std::size_t>(identifier)];
+    if (id.kind == IdentifierKind::Index) m.setOf(identifier);  // an index without set has no data
+    const int dim = m.dimension(id);
+    const auto restricted = [dim](const int* positions) {
+        return positions && std::any_of(positions, positions + dim, [](int s) { return s != 0; });
+    };
+    if (restricted(domain) || restricted(slicing))
+        fail(Code::Unsupported, L"the stand-in does not restrict or slice identifiers (" + inQuotes(name) + L")");
+    return issue(HandleKind::Identifier, identifier, flags);
+}
+
+void Engine::issueSetHandles(const std::vector<int>& identifiers, int* out) {
+    for (std::size_t p = 0; p < identifiers.size(); ++p) out[p] = issue(HandleKind::Set, identifiers[p], 0);
+}
+
+int Engine::issueRangeHandle(const Identifier& id) {
+    return id.range >= 0 ? issue(HandleKind::Set, model().sets[static_cast<std::size_t>(id.range)].identifier, 0) : 0;
+}
+
+Identifier& Engine::identifierOf(int handle) {
+    const Handle& h = dataHandle(handle);
+    return model().identifiers[static_cast<std::size_t>(h.target)];
+}
+
+Identifier& Engine::dataOf(const Handle& h) {
+    Model& m = model();
+    return m.identifiers[static_cast<std::size_t>(m.dataIdentifier(h.target))];
+}
+
+SetRef Engine::setOf(int handle) {
+    const Handle& h = dataHandle(handle);
+    return {model().setOf(h.target), h.flags};
+}
+
+int Engine::flagsOf(int handle) {
+    const Handle& h = dataHandle(handle);
+    return h.flags | model().flagsOf(h.target);
 }
 
 int Engine::nodeIndex(int nodeHandle) {

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Cursor.h"
 #include "Model.h"
 #include "Records.h"
 
@@ -26,21 +27,17 @@ int functionByName(std::string_view name);  // -1 when the stand-in exports no s
 
 enum class HandleKind { Identifier, Set, Procedure };
 
-// A reader's position: a snapshot taken by the first read after creation or reset.
-struct Cursor {
-    bool started = false;
-    ValueTable::Order order;   // parameters: row order (null: rows are in order)
-    std::vector<int> members;  // sets: the members when the snapshot was taken
-    std::size_t position = 0;
-    std::size_t end = 0;
-    std::uint64_t layout = 0;  // parameters: the table's layout when the snapshot was taken
-};
-
 struct Handle {
     HandleKind kind;
     int target;  // Model::identifiers, or Model::procedures for procedure handles
     int flags;
     Cursor cursor;
+};
+
+// The set a handle stands for (an index handle: its set), with the handle's flags.
+struct SetRef {
+    int set;  // Model::sets
+    int flags;
 };
 
 // What the call log records of one call; filled by the exported function as it goes.
@@ -69,6 +66,10 @@ public:
     void unload();
     int reloadSource();  // 1 on success; throws Failure
     int openProject();   // a new project handle for the model just installed
+    // Loads the model file as a fresh model (one that fails to load leaves the old one) and opens
+    // a project on it.
+    int openProject(const std::string& path);
+    void closeProject(int project);
     int project() const { return project_; }
 
     // --- handles ---
@@ -77,8 +78,20 @@ public:
     Handle& procedureHandle(int handle);
     void release(int handle, bool procedure);
     int live(HandleKind kind) const { return live_[static_cast<int>(kind)]; }
+    // A handle on the named identifier, with the flags given; a domain restriction or slicing other
+    // than none is refused.
+    int createIdentifierHandle(std::wstring_view name, const int* domain, const int* slicing, int flags);
+    // Fresh set handles for the given identifiers (sets or indices), one per position, into `out`.
+    void issueSetHandles(const std::vector<int>& identifiers, int* out);
+    // A fresh set handle for an element parameter's range; 0 for any other identifier.
+    int issueRangeHandle(const Identifier& id);
+    Identifier& identifierOf(int handle);  // what the handle was made for (an index: the index)
+    Identifier& dataOf(const Handle& h);   // whose data it reaches (an index: its set)
+    SetRef setOf(int handle);
+    int flagsOf(int handle);  // the handle's flags with the identifier's own
     int nodeIndex(int nodeHandle);
-    int nodeHandle(int node) const { return firstNodeHandle_ + node; }
+    Node& node(int nodeHandle) { return model().nodes[static_cast<std::size_t>(nodeIndex(nodeHandle))]; }
+    int nodeHandle(int node) const { return node >= 0 ? firstNodeHandle_ + node : 0; }  // 0: no node
 
     // --- errors ---
     void setLastError(int code, std::wstring message);

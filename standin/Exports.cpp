@@ -3,16 +3,13 @@
 // failing call leaves its outputs untouched unless stated.
 
 #include <algorithm>
-#include <climits>
-#include <cmath>
-#include <cstring>
-#include <cwchar>
 #include <new>
 
 #include "Engine.h"
 #include "ModelFile.h"
+#include "ModelTree.h"
+#include "Procedures.h"
 #include "Text.h"
-#include "../engine/EngineNumbers.h"  // for the model-walk access codes only
 
 #define STANDIN_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -61,158 +58,14 @@ std::wstring_view textArgument(const wchar_t* text, const wchar_t* what) {
     return text;
 }
 
-Identifier& identifierOf(Engine& e, const Handle& h) { return e.model().identifiers[static_cast<std::size_t>(h.target)]; }
-
-// The identifier whose data the handle reaches (an index handle reaches its set).
-Identifier& dataOf(Engine& e, const Handle& h) {
-    Model& m = e.model();
-    return m.identifiers[static_cast<std::size_t>(m.dataIdentifier(h.target))];
-}
-
-// The set a handle stands for (an index handle: its set), with the handle's flags.
-struct SetRef {
-    int set;
-    int flags;
-};
-SetRef setOfHandle(Engine& e, int handle) {
-    const Handle& h = e.dataHandle(handle);
-    return {e.model().setOf(h.target), h.flags};
-}
-
 int textLengthOf(const Identifier& id, const ValueRecord* value) {
     return id.storage == Storage::String && value ? value->stringValue.length : -1;
 }
 
-// Hands out up to `want` rows from the handle's cursor; the snapshot is taken by the first read.
-int deliver(Engine& e, Handle& h, int want, int* tuples, ValueRecord* values) {
-    Model& m = e.model();
-    Identifier& id = dataOf(e, h);
-    const bool isSet = id.kind == IdentifierKind::Set;
-    Cursor& c = h.cursor;
-    if (!c.started) {
-        c.started = true;
-        c.position = 0;
-        if (isSet) {
-            c.members = m.sets[static_cast<std::size_t>(id.set)].members;
-            c.end = c.members.size();
-        } else {
-            c.order = id.values.order();
-            c.end = id.values.rows();
-            c.layout = id.values.layout();
-        }
-    }
-    // Rows renumbered since the snapshot (emptied or filtered): nothing left to deliver.
-    if (!isSet && c.layout != id.values.layout()) c.position = c.end;
-    const auto n = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(want), c.end - c.position));
-    const int dim = m.dimension(id);
-    if (isSet) {
-        for (int k = 0; k < n; ++k) {
-            tuples[k] = c.members[c.position + static_cast<std::size_t>(k)];
-            std::memset(&values[k], 0, sizeof(double));
-            values[k].intValue = 1;
-        }
-    } else if (!c.order) {
-        const auto first = static_cast<std::uint32_t>(c.position);
-        if (dim > 0 && n > 0) std::memcpy(tuples, id.values.key(first), sizeof(int) * static_cast<std::size_t>(n) * dim);
-        if (id.storage == Storage::Double)
-            for (int k = 0; k < n; ++k) values[k].doubleValue = id.values.cell(first + static_cast<std::uint32_t>(k)).number;
-        else
-            for (int k = 0; k < n; ++k) m.writeValue(id, first + static_cast<std::uint32_t>(k), values[k]);
-    } else {
-        for (int k = 0; k < n; ++k) {
-            const std::uint32_t row = (*c.order)[c.position + static_cast<std::size_t>(k)];
-            std::copy_n(id.values.key(row), dim, tuples + static_cast<std::size_t>(k) * dim);
-            m.writeValue(id, row, values[k]);
-        }
-    }
-    c.position += static_cast<std::size_t>(n);
-    return n;
-}
-
-// The identifiers a domain query hands out set handles for, one per position. A parameter's
-// declaration domain is its indices, an index's its set, a set's its superset (a root: itself);
-// a root domain holds the root sets of those.
-std::vector<int> domainIdentifiers(const Model& m, int identifier, bool root) {
-    const Identifier& id = m.identifiers[static_cast<std::size_t>(identifier)];
-    if (id.kind == IdentifierKind::Parameter && !root) return id.indices;
-    std::vector<int> sets;  // Model::sets, one per position
-    if (id.kind == IdentifierKind::Parameter) {
-        for (const int index : id.indices) sets.push_back(m.identifiers[static_cast<std::size_t>(index)].set);
-    } else {
-        const int set = m.setOf(identifier);
-        const int superset = m.sets[static_cast<std::size_t>(set)].superset;
-        sets.push_back(id.kind == IdentifierKind::Set && superset >= 0 ? superset : set);
-    }
-    std::vector<int> identifiers;
-    for (const int set : sets) {
-        const int chosen = root ? m.sets[static_cast<std::size_t>(set)].root : set;
-        identifiers.push_back(m.sets[static_cast<std::size_t>(chosen)].identifier);
-    }
-    return identifiers;
-}
-
 int domainQuery(Engine& e, int handle, int* domain, bool root) {
-    const Handle& h = e.dataHandle(handle);
-    const std::vector<int> identifiers = domainIdentifiers(e.model(), h.target, root);
-    if (identifiers.empty()) return 1;
-    int* out = &need(domain, L"domain");
-    for (std::size_t p = 0; p < identifiers.size(); ++p) out[p] = e.issue(HandleKind::Set, identifiers[p], 0);
+    const std::vector<int> identifiers = e.model().domainIdentifiers(e.dataHandle(handle).target, root);
+    if (!identifiers.empty()) e.issueSetHandles(identifiers, &need(domain, L"domain"));
     return 1;
-}
-
-const wchar_t* nodeTypeName(int type) {
-    switch (type) {
-        case NodeType::Set: return L"set";
-        case NodeType::Index: return L"index";
-        case NodeType::Parameter: return L"parameter";
-        case NodeType::ElementParameter: return L"element parameter";
-        case NodeType::StringParameter: return L"string parameter";
-        case NodeType::Variable: return L"variable";
-        case NodeType::Procedure: return L"procedure";
-        case NodeType::Section: return L"section";
-        default: return nullptr;
-    }
-}
-
-int clampToInt(long double value) {
-    return static_cast<int>(std::clamp<long double>(value, INT_MIN, INT_MAX));
-}
-
-// One procedure argument as a number: doubles rounded half away from zero, texts by their length.
-long double argumentNumber(const Procedure& p, std::size_t i, const ValueRecord& a) {
-    switch (p.argumentTypes[i] & 0xF) {
-        case Storage::Double:
-            if (!std::isfinite(a.doubleValue))
-                fail(Code::InvalidArgument, L"argument " + std::to_wstring(i + 1) + L" of " + inQuotes(p.name) +
-                                                L" is not a finite number");
-            return std::round(static_cast<long double>(a.doubleValue));
-        case Storage::Integer:
-        case Storage::Element: return a.intValue;
-        case Storage::String: return a.stringValue.text ? static_cast<long double>(std::wcslen(a.stringValue.text)) : 0;
-        default: return 0;
-    }
-}
-
-int runProcedure(Model& m, const Procedure& p, const ValueRecord* args) {
-    switch (p.kind) {
-        case Procedure::Kind::Sum: {
-            long double total = 0;
-            for (std::size_t i = 0; i < p.argumentTypes.size(); ++i) total += argumentNumber(p, i, args[i]);
-            return clampToInt(total);
-        }
-        case Procedure::Kind::Assign: {
-            const auto i = static_cast<std::size_t>(p.argument);
-            const int given = p.argumentTypes[i] & 0xF;
-            const int storage = m.identifiers[static_cast<std::size_t>(p.target)].storage;
-            ValueRecord value = args[i];  // the loader paired the argument with a fitting identifier
-            if (storage == Storage::Double && given == Storage::Integer) value.doubleValue = args[i].intValue;
-            if (storage == Storage::Integer && given == Storage::Double) value.intValue = clampToInt(argumentNumber(p, i, args[i]));
-            m.assign(p.target, 0, 1, nullptr, &value);
-            return 0;
-        }
-        case Procedure::Kind::Fail: fail(p.code, p.message);
-    }
-    return 0;
 }
 
 }  // namespace
@@ -225,7 +78,7 @@ using namespace standin;
 STANDIN_EXPORT int VelmoAttributeNameW(int handle, StringRecord* name) {
     CallInfo info{.handle = handle, .textLength = name ? name->length : -1};
     return call(Fn::VelmoAttributeNameW, info, [&](Engine& e) {
-        const std::wstring& text = identifierOf(e, e.dataHandle(handle)).name;
+        const std::wstring& text = e.identifierOf(handle).name;
         writeText(need(name, L"name"), text);
         return 1;
     });
@@ -234,7 +87,7 @@ STANDIN_EXPORT int VelmoAttributeNameW(int handle, StringRecord* name) {
 STANDIN_EXPORT int VelmoAttributeType(int handle, int* type) {
     CallInfo info{.handle = handle};
     return call(Fn::VelmoAttributeType, info, [&](Engine& e) {
-        const Identifier& id = identifierOf(e, e.dataHandle(handle));
+        const Identifier& id = e.identifierOf(handle);
         need(type, L"type") = id.type;
         return 1;
     });
@@ -243,7 +96,7 @@ STANDIN_EXPORT int VelmoAttributeType(int handle, int* type) {
 STANDIN_EXPORT int VelmoAttributeStorage(int handle, int* storage) {
     CallInfo info{.handle = handle};
     return call(Fn::VelmoAttributeStorage, info, [&](Engine& e) {
-        const Identifier& id = identifierOf(e, e.dataHandle(handle));
+        const Identifier& id = e.identifierOf(handle);
         need(storage, L"storage") = id.storage;
         return 1;
     });
@@ -252,7 +105,7 @@ STANDIN_EXPORT int VelmoAttributeStorage(int handle, int* storage) {
 STANDIN_EXPORT int VelmoAttributeDimension(int handle, int* fullDimension, int* slicedDimension) {
     CallInfo info{.handle = handle};
     return call(Fn::VelmoAttributeDimension, info, [&](Engine& e) {
-        const int dim = e.model().dimension(identifierOf(e, e.dataHandle(handle)));
+        const int dim = e.model().dimension(e.identifierOf(handle));
         int& full = need(fullDimension, L"fullDimension");
         int& sliced = need(slicedDimension, L"slicedDimension");
         full = sliced = dim;  // the stand-in slices nothing
@@ -279,7 +132,7 @@ STANDIN_EXPORT int VelmoAttributeCallDomain(int handle, int* domain) {
 STANDIN_EXPORT int VelmoAttributeSlicing(int handle, int* slicing) {
     CallInfo info{.handle = handle};
     return call(Fn::VelmoAttributeSlicing, info, [&](Engine& e) {
-        const int dim = e.model().dimension(identifierOf(e, e.dataHandle(handle)));
+        const int dim = e.model().dimension(e.identifierOf(handle));
         if (dim > 0) std::fill_n(&need(slicing, L"slicing"), dim, 0);
         return 1;
     });
@@ -296,9 +149,9 @@ STANDIN_EXPORT int VelmoAttributeFlagsSet(int handle, int flags) {
 STANDIN_EXPORT int VelmoAttributeFlagsGet(int handle, int* flags) {
     CallInfo info{.handle = handle};
     return call(Fn::VelmoAttributeFlagsGet, info, [&](Engine& e) {
-        const Handle& h = e.dataHandle(handle);
-        need(flags, L"flags") = h.flags | e.model().flagsOf(h.target);
-        info.flags = *flags;
+        const int all = e.flagsOf(handle);
+        need(flags, L"flags") = all;
+        info.flags = all;
         return 1;
     });
 }
@@ -306,10 +159,9 @@ STANDIN_EXPORT int VelmoAttributeFlagsGet(int handle, int* flags) {
 STANDIN_EXPORT int VelmoAttributeElementRange(int handle, int* rangeSet) {
     CallInfo info{.handle = handle};
     return call(Fn::VelmoAttributeElementRange, info, [&](Engine& e) {
-        const Identifier& id = identifierOf(e, e.dataHandle(handle));
+        const Identifier& id = e.identifierOf(handle);
         int& out = need(rangeSet, L"rangeSet");
-        // Only element parameters have a range; for the others the answer is "no set".
-        out = id.range >= 0 ? e.issue(HandleKind::Set, e.model().sets[static_cast<std::size_t>(id.range)].identifier, 0) : 0;
+        out = e.issueRangeHandle(id);
         return 1;
     });
 }
@@ -321,21 +173,7 @@ STANDIN_EXPORT int VelmoIdentifierHandleCreateW(const wchar_t* name, int* domain
     return call(Fn::VelmoIdentifierHandleCreateW, info, [&](Engine& e) {
         const std::wstring_view wanted = textArgument(name, L"name");
         int& out = need(handle, L"handle");
-        Model& m = e.model();
-        const auto it = m.identifierByName.find(wanted);
-        if (it == m.identifierByName.end()) {
-            if (m.procedureByName.contains(wanted)) fail(Code::WrongKind, inQuotes(wanted) + L" is a procedure, not an identifier");
-            if (m.nodeByName.contains(wanted)) fail(Code::WrongKind, inQuotes(wanted) + L" is a section, not an identifier");
-            fail(Code::UnknownIdentifier, L"unknown identifier " + inQuotes(wanted));
-        }
-        const Identifier& id = m.identifiers[static_cast<std::size_t>(it->second)];
-        if (id.kind == IdentifierKind::Index) m.setOf(it->second);  // an index without set has no data
-        const int dim = m.dimension(id);
-        if ((domain && std::any_of(domain, domain + dim, [](int s) { return s != 0; })) ||
-            (slicing && std::any_of(slicing, slicing + dim, [](int s) { return s != 0; })))
-            fail(Code::Unsupported, L"the stand-in does not restrict or slice identifiers (" + inQuotes(wanted) + L")");
-        out = e.issue(HandleKind::Identifier, it->second, flags);
-        info.handle = out;
+        out = info.handle = e.createIdentifierHandle(wanted, domain, slicing, flags);
         return 1;
     });
 }
@@ -360,7 +198,7 @@ STANDIN_EXPORT int VelmoIdentifierEmpty(int handle) {
 STANDIN_EXPORT int VelmoIdentifierDataVersion(int handle, int* dataVersion) {
     CallInfo info{.handle = handle};
     return call(Fn::VelmoIdentifierDataVersion, info, [&](Engine& e) {
-        const Identifier& id = dataOf(e, e.dataHandle(handle));
+        const Identifier& id = e.dataOf(e.dataHandle(handle));
         need(dataVersion, L"dataVersion") = static_cast<int>(id.version);
         return 1;
     });
@@ -389,12 +227,12 @@ STANDIN_EXPORT int VelmoValueNextW(int handle, int* tuple, ValueRecord* value) {
     CallInfo info{.handle = handle, .count = 1};
     return call(Fn::VelmoValueNextW, info, [&](Engine& e) {
         Handle& h = e.dataHandle(handle);
-        const Identifier& id = dataOf(e, h);
+        Identifier& id = e.dataOf(h);
         if (e.model().dimension(id) > 0) need(tuple, L"tuple");
         need(value, L"value");
         info.textLength = textLengthOf(id, value);
-        info.delivered = deliver(e, h, 1, tuple, value);
-        if (info.delivered == 0) fail(Code::EndOfData, L"no more values of " + inQuotes(id.name));
+        info.delivered = h.cursor.deliver(e.model(), id, 1, tuple, value);
+        if (info.delivered == 0) failEndOfData(id);
         return 1;
     });
 }
@@ -403,14 +241,14 @@ STANDIN_EXPORT int VelmoValueNextMultiW(int handle, int* count, int* tuples, Val
     CallInfo info{.handle = handle, .count = count ? *count : -1};
     return call(Fn::VelmoValueNextMultiW, info, [&](Engine& e) {
         Handle& h = e.dataHandle(handle);
-        const Identifier& id = dataOf(e, h);
+        Identifier& id = e.dataOf(h);
         int& rows = need(count, L"count");
         if (rows <= 0) fail(Code::InvalidArgument, L"asked for " + std::to_wstring(rows) + L" rows of " + inQuotes(id.name));
         if (e.model().dimension(id) > 0) need(tuples, L"tuples");
         need(values, L"values");
         info.textLength = textLengthOf(id, values);
-        rows = info.delivered = deliver(e, h, rows, tuples, values);
-        if (rows == 0 && e.endStyle == EndStyle::Failure) fail(Code::EndOfData, L"no more values of " + inQuotes(id.name));
+        rows = info.delivered = h.cursor.deliver(e.model(), id, rows, tuples, values);
+        if (rows == 0 && e.endStyle == EndStyle::Failure) failEndOfData(id);
         return 1;
     });
 }
@@ -453,7 +291,7 @@ STANDIN_EXPORT int VelmoValueAssignMultiW(int handle, int count, int* tuples, Va
 STANDIN_EXPORT int VelmoSetElementNumberW(int set, const wchar_t* name, int mode, int* element, int* secondResult) {
     CallInfo info{.handle = set, .flags = mode, .text = name};
     return call(Fn::VelmoSetElementNumberW, info, [&](Engine& e) {
-        const SetRef s = setOfHandle(e, set);
+        const SetRef s = e.setOf(set);
         const std::wstring_view wanted = textArgument(name, L"name");
         int& out = need(element, L"element");
         bool created = false;
@@ -466,7 +304,7 @@ STANDIN_EXPORT int VelmoSetElementNumberW(int set, const wchar_t* name, int mode
 STANDIN_EXPORT int VelmoSetAddElementW(int set, const wchar_t* name, int* element) {
     CallInfo info{.handle = set, .text = name};
     return call(Fn::VelmoSetAddElementW, info, [&](Engine& e) {
-        const SetRef s = setOfHandle(e, set);
+        const SetRef s = e.setOf(set);
         const std::wstring_view wanted = textArgument(name, L"name");
         int& out = need(element, L"element");
         out = e.model().addElement(s.set, wanted, s.flags);
@@ -477,7 +315,7 @@ STANDIN_EXPORT int VelmoSetAddElementW(int set, const wchar_t* name, int* elemen
 STANDIN_EXPORT int VelmoSetAddElementRecursiveMulti(int set, int count, int* elements) {
     CallInfo info{.handle = set, .count = count};
     return call(Fn::VelmoSetAddElementRecursiveMulti, info, [&](Engine& e) {
-        const SetRef s = setOfHandle(e, set);
+        const SetRef s = e.setOf(set);
         e.model().addElementsRecursive(s.set, count, elements, s.flags);
         return 1;
     });
@@ -486,7 +324,7 @@ STANDIN_EXPORT int VelmoSetAddElementRecursiveMulti(int set, int count, int* ele
 STANDIN_EXPORT int VelmoSetElementToNameW(int set, int element, StringRecord* name) {
     CallInfo info{.handle = set, .count = element, .textLength = name ? name->length : -1};
     return call(Fn::VelmoSetElementToNameW, info, [&](Engine& e) {
-        const std::wstring& text = e.model().elementName(setOfHandle(e, set).set, element);
+        const std::wstring& text = e.model().elementName(e.setOf(set).set, element);
         writeText(need(name, L"name"), text);
         return 1;
     });
@@ -495,7 +333,7 @@ STANDIN_EXPORT int VelmoSetElementToNameW(int set, int element, StringRecord* na
 STANDIN_EXPORT int VelmoSetOrdinalToNameW(int set, int ordinal, StringRecord* name) {
     CallInfo info{.handle = set, .count = ordinal, .textLength = name ? name->length : -1};
     return call(Fn::VelmoSetOrdinalToNameW, info, [&](Engine& e) {
-        const std::wstring& text = e.model().ordinalName(setOfHandle(e, set).set, ordinal);
+        const std::wstring& text = e.model().ordinalName(e.setOf(set).set, ordinal);
         writeText(need(name, L"name"), text);
         return 1;
     });
@@ -504,7 +342,7 @@ STANDIN_EXPORT int VelmoSetOrdinalToNameW(int set, int ordinal, StringRecord* na
 STANDIN_EXPORT int VelmoSetNameToElementW(int set, const wchar_t* name, int* element) {
     CallInfo info{.handle = set, .text = name};
     return call(Fn::VelmoSetNameToElementW, info, [&](Engine& e) {
-        const int found = e.model().nameToElement(setOfHandle(e, set).set, textArgument(name, L"name"));
+        const int found = e.model().nameToElement(e.setOf(set).set, textArgument(name, L"name"));
         need(element, L"element") = found;
         return 1;
     });
@@ -513,14 +351,14 @@ STANDIN_EXPORT int VelmoSetNameToElementW(int set, const wchar_t* name, int* ele
 // A value, not a status: non-zero for a calendar (its root set, or an index over it).
 STANDIN_EXPORT int VelmoSetIsCalendar(int set) {
     CallInfo info{.handle = set};
-    return call(Fn::VelmoSetIsCalendar, info, [&](Engine& e) { return e.model().isCalendar(setOfHandle(e, set).set) ? 1 : 0; });
+    return call(Fn::VelmoSetIsCalendar, info, [&](Engine& e) { return e.model().isCalendar(e.setOf(set).set) ? 1 : 0; });
 }
 
 STANDIN_EXPORT int VelmoSetElementToDate(int set, int element, int* year, int* month, int* day, int* hour, int* minute,
                                          int* second) {
     CallInfo info{.handle = set, .count = element};
     return call(Fn::VelmoSetElementToDate, info, [&](Engine& e) {
-        const DateTime t = e.model().elementToDate(setOfHandle(e, set).set, element);
+        const DateTime t = e.model().elementToDate(e.setOf(set).set, element);
         int* out[] = {&need(year, L"year"), &need(month, L"month"), &need(day, L"day"),
                       &need(hour, L"hour"), &need(minute, L"minute"), &need(second, L"second")};
         *out[0] = t.year, *out[1] = t.month, *out[2] = t.day, *out[3] = t.hour, *out[4] = t.minute, *out[5] = t.second;
@@ -533,7 +371,7 @@ STANDIN_EXPORT int VelmoSetDateToElement(int set, int year, int month, int day, 
                                          int* element) {
     CallInfo info{.handle = set};
     return call(Fn::VelmoSetDateToElement, info, [&](Engine& e) {
-        const int s = setOfHandle(e, set).set;
+        const int s = e.setOf(set).set;
         int& out = need(element, L"element");
         out = e.model().dateToElement(s, DateTime{year, month, day, hour, minute, second});
         return 1;
@@ -547,20 +385,16 @@ STANDIN_EXPORT int VelmoProcedureHandleCreateW(const wchar_t* name, int* procedu
     CallInfo info{.text = name};
     return call(Fn::VelmoProcedureHandleCreateW, info, [&](Engine& e) {
         const std::wstring_view wanted = textArgument(name, L"name");
-        Model& m = e.model();
-        const auto it = m.procedureByName.find(wanted);
-        if (it == m.procedureByName.end()) {
-            if (m.nodeByName.contains(wanted)) fail(Code::WrongKind, inQuotes(wanted) + L" is not a procedure");
-            fail(Code::UnknownIdentifier, L"unknown procedure " + inQuotes(wanted));
-        }
-        const std::vector<int>& types = m.procedures[static_cast<std::size_t>(it->second)].argumentTypes;
+        const Model& m = e.model();
+        const int p = procedureNamed(m, wanted);
+        const std::vector<int>& types = m.procedures[static_cast<std::size_t>(p)].argumentTypes;
         int& handle = need(procedure, L"procedure");
         int& count = need(argumentCount, L"argumentCount");
         // The caller's buffer has no stated size: never more than 32 words, the count says the rest.
         const std::size_t written = std::min<std::size_t>(types.size(), kMaxArgumentWords);
         if (written > 0) std::copy_n(types.begin(), written, &need(argumentTypes, L"argumentTypes"));
         count = static_cast<int>(types.size());
-        handle = info.handle = e.issue(HandleKind::Procedure, it->second, 0);
+        handle = info.handle = e.issue(HandleKind::Procedure, p, 0);
         info.count = count;
         return 1;
     });
@@ -617,13 +451,9 @@ STANDIN_EXPORT int VelmoAPILastErrorW(int* code, wchar_t* message) {
 STANDIN_EXPORT int VelmoProjectOpenW(const wchar_t* commandLine, int* project) {
     CallInfo info{.text = commandLine};
     return call(Fn::VelmoProjectOpenW, info, [&](Engine& e) {
-        std::string path = narrow(textArgument(commandLine, L"commandLine"));
-        const auto first = path.find_first_not_of(" \t\r\n");
-        path = first == std::string::npos ? std::string() : path.substr(first, path.find_last_not_of(" \t\r\n") - first + 1);
-        if (path.empty()) fail(Code::ModelFile, L"empty project command: expected the path of a model file");
+        const std::string path = modelPathOfCommand(textArgument(commandLine, L"commandLine"));
         int& out = need(project, L"project");
-        e.install(loadModelFile(path), true, path);  // a model that fails to load leaves the old one
-        out = info.handle = e.openProject();
+        out = info.handle = e.openProject(path);
         return 1;
     });
 }
@@ -631,9 +461,7 @@ STANDIN_EXPORT int VelmoProjectOpenW(const wchar_t* commandLine, int* project) {
 STANDIN_EXPORT int VelmoProjectClose(int project, int mode) {
     CallInfo info{.handle = project, .flags = mode};
     return call(Fn::VelmoProjectClose, info, [&](Engine& e) {
-        if (project == 0 || project != e.project())
-            fail(Code::StaleHandle, L"unknown project handle " + std::to_wstring(project));
-        e.unload();
+        e.closeProject(project);
         return 1;
     });
 }
@@ -653,14 +481,7 @@ STANDIN_EXPORT int VelmoMeOpenRoot(int position, int* node) {
     return call(Fn::VelmoMeOpenRoot, info, [&](Engine& e) {
         const Model& m = e.model();
         int& out = need(node, L"node");
-        if (position == velmo_engine_codes::kModelWalkBegin || position == velmo_engine_codes::kModelWalkEnd) {
-            out = 0;  // the walk's opening and closing calls open no node
-            return 1;
-        }
-        if (position < 0 || static_cast<std::size_t>(position) >= m.roots.size())
-            fail(Code::InvalidArgument, L"root position " + std::to_wstring(position) + L" is outside 0.." +
-                                            std::to_wstring(static_cast<long long>(m.roots.size()) - 1));
-        out = info.handle = e.nodeHandle(m.roots[static_cast<std::size_t>(position)]);
+        out = info.handle = e.nodeHandle(rootNode(m, position));  // the walk's access codes open no node
         return 1;
     });
 }
@@ -669,10 +490,8 @@ STANDIN_EXPORT int VelmoMeOpenNodeW(const wchar_t* name, int scope, int* node) {
     CallInfo info{.flags = scope, .text = name};
     return call(Fn::VelmoMeOpenNodeW, info, [&](Engine& e) {
         const std::wstring_view wanted = textArgument(name, L"name");
-        const Model& m = e.model();
-        const auto it = m.nodeByName.find(wanted);
-        if (it == m.nodeByName.end()) fail(Code::UnknownIdentifier, L"no node is called " + inQuotes(wanted));
-        need(node, L"node") = info.handle = e.nodeHandle(it->second);
+        const int n = nodeNamed(e.model(), wanted);
+        need(node, L"node") = info.handle = e.nodeHandle(n);
         return 1;
     });
 }
@@ -680,8 +499,8 @@ STANDIN_EXPORT int VelmoMeOpenNodeW(const wchar_t* name, int scope, int* node) {
 STANDIN_EXPORT int VelmoMeNameW(int node, StringRecord* name) {
     CallInfo info{.handle = node, .textLength = name ? name->length : -1};
     return call(Fn::VelmoMeNameW, info, [&](Engine& e) {
-        const int n = e.nodeIndex(node);
-        writeText(need(name, L"name"), e.model().nodes[static_cast<std::size_t>(n)].name);
+        const Node& n = e.node(node);
+        writeText(need(name, L"name"), n.name);
         return 1;
     });
 }
@@ -690,9 +509,9 @@ STANDIN_EXPORT int VelmoMeNameW(int node, StringRecord* name) {
 STANDIN_EXPORT int VelmoMeRelativeNameW(int node, int relativeTo, StringRecord* name) {
     CallInfo info{.handle = node, .flags = relativeTo, .textLength = name ? name->length : -1};
     return call(Fn::VelmoMeRelativeNameW, info, [&](Engine& e) {
-        const int n = e.nodeIndex(node);
+        const Node& n = e.node(node);
         if (relativeTo != 0) e.nodeIndex(relativeTo);
-        writeText(need(name, L"name"), e.model().nodes[static_cast<std::size_t>(n)].name);
+        writeText(need(name, L"name"), n.name);
         return 1;
     });
 }
@@ -700,9 +519,8 @@ STANDIN_EXPORT int VelmoMeRelativeNameW(int node, int relativeTo, StringRecord* 
 STANDIN_EXPORT int VelmoMeType(int node, int* type) {
     CallInfo info{.handle = node};
     return call(Fn::VelmoMeType, info, [&](Engine& e) {
-        const Node& n = e.model().nodes[static_cast<std::size_t>(e.nodeIndex(node))];
-        if (n.typeError) fail(n.typeError, L"node " + inQuotes(n.name) + L" has no type");
-        need(type, L"type") = n.type;
+        const int t = nodeType(e.model(), e.nodeIndex(node));
+        need(type, L"type") = t;
         return 1;
     });
 }
@@ -711,48 +529,27 @@ STANDIN_EXPORT int VelmoMeTypeNameW(int type, StringRecord* name) {
     CallInfo info{.count = type, .textLength = name ? name->length : -1};
     return call(Fn::VelmoMeTypeNameW, info, [&](Engine&) {
         const wchar_t* text = nodeTypeName(type);
-        if (!text) fail(Code::InvalidArgument, L"unknown node type " + std::to_wstring(type));
         writeText(need(name, L"name"), text);
         return 1;
     });
 }
 
-// An attribute never set reads as the empty text.
 STANDIN_EXPORT int VelmoMeGetAttributeW(int node, int attribute, StringRecord* text) {
     CallInfo info{.handle = node, .count = attribute, .textLength = text ? text->length : -1};
     return call(Fn::VelmoMeGetAttributeW, info, [&](Engine& e) {
-        const Node& n = e.model().nodes[static_cast<std::size_t>(e.nodeIndex(node))];
-        const auto it = n.attributes.find(attribute);
-        writeText(need(text, L"text"), it == n.attributes.end() ? std::wstring_view() : std::wstring_view(it->second));
+        const std::wstring_view value = nodeAttribute(e.model(), e.nodeIndex(node), attribute);
+        writeText(need(text, L"text"), value);
         return 1;
     });
 }
 
-// Attribute 60 of an index binds it to a set (or, empty, to none) while no identifier uses it.
 STANDIN_EXPORT int VelmoMeSetAttributeW(int node, int attribute, const wchar_t* text) {
     CallInfo info{.handle = node, .count = attribute, .text = text};
     return call(Fn::VelmoMeSetAttributeW, info, [&](Engine& e) {
-        Model& m = e.model();
-        Node& n = m.nodes[static_cast<std::size_t>(e.nodeIndex(node))];
+        const int n = e.nodeIndex(node);
         std::wstring value(textArgument(text, L"text"));
         info.textLength = static_cast<int>(value.size());
-        if (attribute <= 0) fail(Code::InvalidArgument, L"attribute number " + std::to_wstring(attribute));
-        const bool isIndex = n.identifier >= 0 && m.identifiers[static_cast<std::size_t>(n.identifier)].kind == IdentifierKind::Index;
-        if (isIndex && attribute == kSetAttribute) {
-            for (const Identifier& id : m.identifiers)
-                if (std::find(id.indices.begin(), id.indices.end(), n.identifier) != id.indices.end())
-                    fail(Code::ReadOnly, L"index " + inQuotes(n.name) + L" is used by " + inQuotes(id.name) +
-                                             L": its set cannot change");
-            int set = -1;
-            if (!value.empty()) {
-                const auto it = m.identifierByName.find(value);
-                if (it == m.identifierByName.end() || m.identifiers[static_cast<std::size_t>(it->second)].kind != IdentifierKind::Set)
-                    fail(Code::UnknownIdentifier, L"no set is called " + inQuotes(value));
-                set = m.identifiers[static_cast<std::size_t>(it->second)].set;
-            }
-            m.identifiers[static_cast<std::size_t>(n.identifier)].set = set;
-        }
-        n.attributes[attribute] = std::move(value);
+        setNodeAttribute(e.model(), n, attribute, std::move(value));
         return 1;
     });
 }
@@ -760,7 +557,7 @@ STANDIN_EXPORT int VelmoMeSetAttributeW(int node, int attribute, const wchar_t* 
 STANDIN_EXPORT int VelmoMeAttributes(int node, int* attributes, int capacity, int* count) {
     CallInfo info{.handle = node, .count = capacity};
     return call(Fn::VelmoMeAttributes, info, [&](Engine& e) {
-        const Node& n = e.model().nodes[static_cast<std::size_t>(e.nodeIndex(node))];
+        const Node& n = e.node(node);
         if (capacity < 0) fail(Code::InvalidArgument, L"negative attribute capacity " + std::to_wstring(capacity));
         int& total = need(count, L"count");
         if (capacity > 0 && !n.attributes.empty()) need(attributes, L"attributes");
@@ -775,8 +572,8 @@ STANDIN_EXPORT int VelmoMeAttributes(int node, int* attributes, int capacity, in
 STANDIN_EXPORT int VelmoMeAttributeNameW(int attribute, StringRecord* name) {
     CallInfo info{.count = attribute, .textLength = name ? name->length : -1};
     return call(Fn::VelmoMeAttributeNameW, info, [&](Engine&) {
-        if (attribute <= 0) fail(Code::InvalidArgument, L"attribute number " + std::to_wstring(attribute));
-        writeText(need(name, L"name"), attribute == kSetAttribute ? std::wstring(L"set") : L"attribute " + std::to_wstring(attribute));
+        const std::wstring text = attributeName(attribute);
+        writeText(need(name, L"name"), text);
         return 1;
     });
 }
@@ -785,8 +582,8 @@ STANDIN_EXPORT int VelmoMeAttributeNameW(int attribute, StringRecord* name) {
 STANDIN_EXPORT int VelmoMeFirst(int node, int* firstChild) {
     CallInfo info{.handle = node};
     return call(Fn::VelmoMeFirst, info, [&](Engine& e) {
-        const Node& n = e.model().nodes[static_cast<std::size_t>(e.nodeIndex(node))];
-        need(firstChild, L"firstChild") = n.firstChild >= 0 ? e.nodeHandle(n.firstChild) : 0;
+        const Node& n = e.node(node);
+        need(firstChild, L"firstChild") = e.nodeHandle(n.firstChild);
         return 1;
     });
 }
@@ -794,8 +591,8 @@ STANDIN_EXPORT int VelmoMeFirst(int node, int* firstChild) {
 STANDIN_EXPORT int VelmoMeNext(int node, int* nextSibling) {
     CallInfo info{.handle = node};
     return call(Fn::VelmoMeNext, info, [&](Engine& e) {
-        const Node& n = e.model().nodes[static_cast<std::size_t>(e.nodeIndex(node))];
-        need(nextSibling, L"nextSibling") = n.nextSibling >= 0 ? e.nodeHandle(n.nextSibling) : 0;
+        const Node& n = e.node(node);
+        need(nextSibling, L"nextSibling") = e.nodeHandle(n.nextSibling);
         return 1;
     });
 }

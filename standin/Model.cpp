@@ -45,6 +45,14 @@ void Model::addMember(int set, int element) {
 
 // --- identifiers ---
 
+int Model::identifierNamed(std::wstring_view name) const {
+    const auto it = identifierByName.find(name);
+    if (it != identifierByName.end()) return it->second;
+    if (procedureByName.contains(name)) fail(Code::WrongKind, inQuotes(name) + L" is a procedure, not an identifier");
+    if (nodeByName.contains(name)) fail(Code::WrongKind, inQuotes(name) + L" is a section, not an identifier");
+    fail(Code::UnknownIdentifier, L"unknown identifier " + inQuotes(name));
+}
+
 int Model::dimension(const Identifier& id) const {
     return id.kind == IdentifierKind::Parameter ? static_cast<int>(id.indices.size()) : 1;
 }
@@ -75,6 +83,27 @@ int Model::flagsOf(int identifier) const {
     const Identifier& id = identifiers[identifier];
     if (id.kind == IdentifierKind::Index && id.set >= 0) return id.flags | identifiers[sets[id.set].identifier].flags;
     return id.flags;
+}
+
+// A parameter's declaration domain is its indices, an index's its set, a set's its superset (a
+// root: itself).
+std::vector<int> Model::domainIdentifiers(int identifier, bool root) const {
+    const Identifier& id = identifiers[static_cast<std::size_t>(identifier)];
+    if (id.kind == IdentifierKind::Parameter && !root) return id.indices;
+    std::vector<int> domain;  // Model::sets, one per position
+    if (id.kind == IdentifierKind::Parameter) {
+        for (const int index : id.indices) domain.push_back(identifiers[static_cast<std::size_t>(index)].set);
+    } else {
+        const int set = setOf(identifier);
+        const int superset = sets[static_cast<std::size_t>(set)].superset;
+        domain.push_back(id.kind == IdentifierKind::Set && superset >= 0 ? superset : set);
+    }
+    std::vector<int> chosen;
+    for (const int set : domain) {
+        const int s = root ? sets[static_cast<std::size_t>(set)].root : set;
+        chosen.push_back(sets[static_cast<std::size_t>(s)].identifier);
+    }
+    return chosen;
 }
 
 // --- elements ---

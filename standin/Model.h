@@ -104,6 +104,8 @@ public:
     void touch(Identifier& id) { id.version = ++clock_; }
 
     // --- identifiers ---
+    // The identifier of that name; a procedure's or a section's name fails as the wrong kind.
+    int identifierNamed(std::wstring_view name) const;
     int dimension(const Identifier& id) const;
     // The identifier whose data a handle reaches: an index stands for its set.
     int dataIdentifier(int identifier) const;
@@ -112,6 +114,9 @@ public:
     // Per position, the set an element must belong to.
     std::vector<int> positionSets(const Identifier& id) const;
     int flagsOf(int identifier) const;  // own flags, an index adding those of its set
+    // The identifiers a domain query hands out set handles for, one per position: the declaration
+    // domain, or with `root` the root sets of its sets.
+    std::vector<int> domainIdentifiers(int identifier, bool root) const;
     const std::wstring& setName(int set) const { return identifiers[sets[set].identifier].name; }
 
     // --- elements ---

@@ -548,4 +548,12 @@ std::unique_ptr<Model> loadModelFile(const std::string& path) {
     return loadModelText(content.str(), origin);
 }
 
+std::string modelPathOfCommand(std::wstring_view commandLine) {
+    std::string path = narrow(commandLine);
+    const auto first = path.find_first_not_of(" \t\r\n");
+    path = first == std::string::npos ? std::string() : path.substr(first, path.find_last_not_of(" \t\r\n") - first + 1);
+    if (path.empty()) fail(Code::ModelFile, L"empty project command: expected the path of a model file");
+    return path;
+}
+
 }  // namespace standin

@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "Model.h"
 
@@ -12,5 +13,9 @@ namespace standin {
 // or "model text") and the fault: the JSON line and column, or the node and key at fault.
 std::unique_ptr<Model> loadModelFile(const std::string& path);
 std::unique_ptr<Model> loadModelText(const std::string& json, const std::string& origin);
+
+// The path a project command names: the command without surrounding blanks; a blank command fails
+// with Code::ModelFile.
+std::string modelPathOfCommand(std::wstring_view commandLine);
 
 }  // namespace standin
