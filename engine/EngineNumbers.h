@@ -41,6 +41,7 @@ inline constexpr int kIndexType = 60;             // an index; its values are el
 inline constexpr int kNoValueCode = 124;           // the tuple holds no value
 inline constexpr int kNoFurtherValueCode = 145;    // no further value to read
 inline constexpr int kNodeWithoutTypeCode = 202;   // the node has no readable type
+inline constexpr int kUnknownElementCode = 406;    // the name or number is no element of the set
 
 // ---- Handle flags -----------------------------------------------------------------------------------
 inline constexpr int kHandleFlags = 0x48;        // every identifier handle the binding creates

@@ -405,7 +405,15 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, boo
     EngineInterface& engine = currentEngine(kOperation);
     int element = 0;
     if (lookupOnly) {
-        if (engine.VelmoSetNameToElement(handle, name.c_str(), &element) != 1) element = 0;
+        // A failure that says more than "no such element" stays in lastErrorCode / lastErrorText,
+        // and is not cached.
+        if (engine.VelmoSetNameToElement(handle, name.c_str(), &element) != 1) {
+            element = 0;
+            fetchLastError();
+            if (lastErrorCode != kUnknownElementCode && lastErrorCode != 0) return 0;
+            lastErrorCode = 0;
+            lastErrorText.clear();
+        }
         slot.value() = element;
         return element;
     }

@@ -94,7 +94,8 @@ public:
     // reference stays valid until the next call.
     const std::string& elementName(int element);
     // The element called `name` (cleaned in place); 0 when there is none. Unless lookupOnly, a
-    // missing element is created and queued for addition to the set.
+    // missing element is created and queued for addition to the set. A look-up the engine refuses
+    // for another reason than a missing element leaves lastErrorCode set.
     int elementFromName(std::wstring& name, bool lookupOnly);
     // elementFromName for a UTF-8 text, cached by that text: a known text costs no allocation.
     int elementFromUtf8Name(std::string_view text, bool lookupOnly);

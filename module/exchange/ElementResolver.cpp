@@ -51,7 +51,7 @@ const std::wstring& ElementResolver::setName() {
     return setName_;
 }
 
-// `kind` starts the message about a missing element.
+// `kind` starts the message about a missing element. Looks up only: see createPending.
 [[gnu::noinline]] int ElementResolver::resolveName(std::string_view text, int64_t row, const char* kind) {
     prepare();
     ExchangeHandler& h = mapping_.elementHandler();
@@ -62,23 +62,39 @@ const std::wstring& ElementResolver::setName() {
         refuse(kOperation, kind, " in row ", row, " of column ", quoted(mapping_.columnName),
                " contains a NUL character");
     }
-    // Before a creation the writer's batch must have room for the element without handing a batch
-    // over on its own: every batch goes through flushBatch, which sees the engine's answer.
-    if (!lookupOnly_ && h.pendingTotal >= h.writeLimit - 1) flushBatch(h, reportFailures_);
     scratch_ = fromUtf8(text);
     h.lastErrorCode = 0;
     h.lastErrorText.clear();
-    const int element = h.elementFromName(scratch_, lookupOnly_);
-    // Creating gives an element or fails: 0 is the engine's refusal, whatever its last error says.
-    if (element == 0 && !lookupOnly_) {
-        if (!reportFailures_) return 0;  // not cached: a later row asks again
-        refuse(kOperation, kind, " '", text, "' could not be added to set ", setName(), ": ", engineFailure(h));
-    }
-    if (element == 0 && reportMissing_)
+    const int element = h.elementFromName(scratch_, true);
+    if (element != 0) return element;
+    // Only the engine's "no such element" filters; any other failure of the look-up is its error.
+    if (h.lastErrorCode != 0)
+        refuse(kOperation, kind, " '", text, "' could not be looked up in set ", setName(), ": ", engineFailure(h));
+    if (reportMissing_)
         throw VelmoPyException(kBindingErrorCode,
                                message(kind, " '", text, "' ", readOnly_ ? "cannot be added to read-only " : "not found in ",
                                        "set ", setName()));
-    return element;
+    if (lookupOnly_) return 0;
+    pending_.push_back({text, kind});
+    return -static_cast<int>(pending_.size());
+}
+
+void ElementResolver::createPending() {
+    ExchangeHandler& h = mapping_.elementHandler();
+    created_.assign(pending_.size(), 0);
+    for (std::size_t k = 0; k < pending_.size(); ++k) {
+        // The writer's batch must have room for the element without handing a batch over on its
+        // own: every batch goes through flushBatch, which sees the engine's answer.
+        if (h.pendingTotal >= h.writeLimit - 1) flushBatch(h, reportFailures_);
+        scratch_ = fromUtf8(pending_[k].text);
+        h.lastErrorCode = 0;
+        h.lastErrorText.clear();
+        created_[k] = h.elementFromName(scratch_, false);
+        // Creating gives an element or fails: 0 is the engine's refusal, whatever its last error says.
+        if (created_[k] == 0 && reportFailures_)
+            refuse(kOperation, pending_[k].kind, " '", pending_[k].text, "' could not be added to set ", setName(), ": ",
+                   engineFailure(h));
+    }
 }
 
 int ElementResolver::dateElement(int64_t seconds, int64_t row) {
@@ -117,8 +133,10 @@ int ElementResolver::integerElement(int64_t value, int64_t row) {
     } else {
         char text[24];
         const int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
-        element = resolveName(std::string_view(text, static_cast<std::size_t>(n)), row, "Integer");
-        if (element == 0 && !lookupOnly_) return 0;  // a refused creation is asked again
+        const std::string_view decimal(text, static_cast<std::size_t>(n));
+        element = resolveName(decimal, row, "Integer");
+        // A name to create must outlive this frame: it is kept with the resolver.
+        if (element < 0) pending_.back().text = pendingIntegers_.emplace_back(decimal);
         elementByInteger_.emplace(value, element);
     }
     lastInteger_ = value;
@@ -146,7 +164,6 @@ int ElementResolver::textElement(std::string_view text, int64_t row) {
         // The column's handlers are new with the call: a text not seen in the column is not known
         // anywhere else either.
         const int element = resolveName(text, row, "Element");
-        if (element == 0 && !lookupOnly_) return 0;  // a refused creation is asked again
         position = static_cast<int>(seenTexts_.size());
         seenTexts_.push_back({text, element, -1});
         seenTextByText_.emplace(text, position);

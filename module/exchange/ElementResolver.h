@@ -4,6 +4,7 @@
 // says, with the caches that keep engine calls and hash probes out of the per-row path.
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,10 @@ void flushBatch(ExchangeHandler& writer, bool reportFailures);
 // The engine's text of a handler's last failure, as refusals show it: "<text> (error <code>)".
 std::string engineFailure(const ExchangeHandler& handler);
 
+// Elements are resolved in two steps, so that a table that cannot be written changes nothing:
+// while the table is read, names are only looked up, and a name its set does not hold yet (under
+// "extend") gets a provisional number below 0; once every cell was read, createPending() adds
+// those names to the set and finalElement() gives the real numbers.
 class ElementResolver {
 public:
     // `mapping` must outlive the resolver, and so must the table whose cells it is given: texts
@@ -30,7 +35,8 @@ public:
     // element the engine refuses to create instead of raising.
     ElementResolver(ColumnMapping& mapping, bool reportFailures);
 
-    // The element number of the row's cell in the mapping's readable column; 0 when there is none.
+    // The element number of the row's cell in the mapping's readable column (provisional for a
+    // name still to be created); 0 when there is none.
     int getElementFromRow(int64_t row);
 
     // The element called `text` (a cell's UTF-8 text); 0 when there is none.
@@ -39,6 +45,16 @@ public:
     int integerElement(int64_t value, int64_t row);
     // The calendar element of a time cell, by its instant in seconds.
     int dateElement(int64_t seconds, int64_t row);
+
+    // Adds the names that got provisional numbers to the set, in the order they were met. A
+    // refusal of the engine raises naming the name and the set, or with reportFailures off leaves
+    // that name without element (finalElement gives 0).
+    void createPending();
+    // The element a number from the steps above stands for: itself, or the created element for a
+    // provisional one.
+    int finalElement(int element) const {
+        return element >= 0 ? element : created_[static_cast<std::size_t>(-element - 1)];
+    }
 
 private:
     void prepare();
@@ -72,6 +88,13 @@ private:
     tsl::robin_map<int64_t, int> elementByInteger_;
     tsl::robin_map<int64_t, int> elementBySeconds_;
     std::wstring scratch_;  // a cell's text, widened
+    struct Pending {
+        std::string_view text;  // a view into the table, or into pendingIntegers_
+        const char* kind;
+    };
+    std::vector<Pending> pending_;  // names to create, provisional number -(k + 1) for entry k
+    std::deque<std::string> pendingIntegers_;  // the decimal texts of integer cells to create (stable)
+    std::vector<int> created_;  // the elements made for pending_, 0 for a refused one
 };
 
 }  // namespace velmopy

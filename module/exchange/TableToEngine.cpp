@@ -83,19 +83,31 @@ bool ValueCells::fitsInteger(double rounded, double cell, int64_t row) const {
            quoted(m.identifierName));
 }
 
+int ValueCells::elementOfRow(int64_t row) {
+    arrow4cxx::ReadableColumn& column = *m.readableColumn;
+    switch (m.transferType) {
+    case TransferType::String: {
+        const char* text = nullptr;
+        const int32_t n = column.getString(row, &text);
+        return n <= 0 ? 0 : elements->textElement(std::string_view(text, static_cast<std::size_t>(n)), row);
+    }
+    case TransferType::Integer: {
+        int64_t value = 0;
+        return column.getInt(row, &value) ? elements->integerElement(value, row) : 0;
+    }
+    case TransferType::DateTime: {
+        int64_t seconds = 0;
+        if (!column.getSeconds(row, &seconds) || !m.elementHandler().isCalendar()) return 0;
+        return elements->dateElement(seconds, row);
+    }
+    default:
+        if (report) unexpectedValueTransferType(m.transferType, row);
+        return 0;
+    }
+}
+
 int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
     arrow4cxx::ReadableColumn& column = *m.readableColumn;
-    // Element-valued identifiers take the element number.
-    auto storeElement = [&](int element) {
-        if (holder.storage == Double) {
-            holder.value.doubleValue = element;
-        } else {
-            const int64_t wide = element;
-            std::memcpy(&holder.value, &wide, sizeof wide);
-            holder.storage = Integer;
-        }
-        return element;
-    };
     auto storeInteger = [&](int64_t value) {
         std::memcpy(&holder.value, &value, sizeof value);  // sign-extended over the first 8 bytes
     };
@@ -123,7 +135,6 @@ int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
         const int32_t n = column.getString(row, &text);
         if (n <= 0) return 0;
         const std::string_view cell(text, static_cast<std::size_t>(n));
-        if (elements) return storeElement(elements->textElement(cell, row));
         auto refuseText = [&](int fault) {
             refuse(kValueOperation, "The text in row ", row, " of column ", quoted(m.columnName),
                    fault == kHoldsNul ? " contains a NUL character" : " is not UTF-8");
@@ -151,7 +162,6 @@ int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
     case TransferType::Integer: {
         int64_t value = 0;
         if (!column.getInt(row, &value)) return 0;
-        if (elements) return storeElement(elements->integerElement(value, row));
         return storeWhole(value);
     }
     case TransferType::Bool: {
@@ -185,10 +195,6 @@ int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
     case TransferType::DateTime: {
         int64_t seconds = 0;
         if (!column.getSeconds(row, &seconds)) return 0;
-        if (elements) {
-            if (!m.elementHandler().isCalendar()) return 0;
-            return storeElement(elements->dateElement(seconds, row));
-        }
         return storeWhole(seconds);
     }
     default:
@@ -198,6 +204,15 @@ int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
 }
 
 namespace {
+
+// After a failure: hand over what the writer still holds, keeping the first failure the one reported.
+void flushQuietly(ExchangeHandler& h, bool report) noexcept {
+    try {
+        flushBatch(h, report);
+    } catch (const std::exception&) {
+        // The failure already on its way is the one to report.
+    }
+}
 
 // The columns written and how: index columns with their element resolvers, value columns with
 // their cell readers (those left out under "skip" are not here).
@@ -222,19 +237,27 @@ struct Plan {
             f(*m.handler);
         }
     }
-    void flushAll() {
-        forEachWriterInFlushOrder([&](ExchangeHandler& h) { flushBatch(h, reportFailures); });
-    }
-    // After a failure: hand over what can still go, keep the first failure the one reported.
     void flushAllQuietly() noexcept {
-        forEachWriterInFlushOrder([&](ExchangeHandler& h) {
-            try {
-                flushBatch(h, reportFailures);
-            } catch (const std::exception&) {
-                // The failure already on its way is the one to report.
-            }
-        });
+        forEachWriterInFlushOrder([&](ExchangeHandler& h) { flushQuietly(h, reportFailures); });
     }
+};
+
+// What the first step read of the table: one tuple per row that gave every index position an
+// element (provisional numbers included), and per value column its cells of those rows.
+struct Staged {
+    std::size_t positions = 0;
+    std::vector<int> tuples;  // `positions` elements per staged row
+    std::vector<int32_t> tableRows;  // the table row of each staged row
+    struct Column {
+        std::vector<int32_t> at;                // the staged row of each cell
+        std::vector<VelmoValueRecord> values;   // numbers as the identifier stores them
+        std::vector<int> elements;              // element-valued identifiers: the cells' elements
+        std::vector<int32_t> rows;              // text identifiers: the table row, read again when written
+    };
+    std::vector<Column> columns;  // per value column
+
+    std::size_t rowCount() const { return tableRows.size(); }
+    const int* tuple(int32_t row) const { return tuples.data() + static_cast<std::size_t>(row) * positions; }
 };
 
 // What keeps every cell of a value column from being written; checked once, before any row.
@@ -281,6 +304,43 @@ void checkPlan(Plan& plan, int32_t rows) {
     }
 }
 
+// The staged cells of value column k into its identifier, in batches.
+void writeColumn(Plan& plan, const Staged& staged, std::size_t k) {
+    const bool report = plan.reportFailures;
+    ExchangeHandler& h = *plan.mapping(plan.valueColumns[k]).handler;
+    const Staged::Column& column = staged.columns[k];
+    VelmoValueHolder& holder = h.record;
+    for (std::size_t i = 0; i < column.at.size(); ++i) {
+        const int* cells = staged.tuple(column.at[i]);
+        bool dropped = false;
+        for (std::size_t j = 0; j < staged.positions && !dropped; ++j) dropped = cells[j] == 0;
+        if (dropped) continue;
+        const VelmoValueRecord* value = nullptr;
+        if (plan.valueElements[k]) {
+            const int element = plan.valueElements[k]->finalElement(column.elements[i]);
+            if (element == 0) continue;
+            // Element numbers travel as the identifier stores numbers.
+            if (holder.storage == Double) {
+                holder.value.doubleValue = element;
+            } else {
+                const int64_t wide = element;
+                std::memcpy(&holder.value, &wide, sizeof wide);
+            }
+            value = &holder.value;
+        } else if (!column.rows.empty()) {
+            plan.valueCells[k].getValueFromRow(column.rows[i], holder);
+            value = &holder.value;
+        } else {
+            value = &column.values[i];
+        }
+        if (!h.write(cells, value, false) && report)
+            refuse(kOperation, "Failed to assign value on row ", staged.tableRows[column.at[i]],
+                   " to identifier ", quoted(h.identifierName));
+        if (h.pendingTotal >= h.writeLimit) flushBatch(h, report);
+    }
+    flushBatch(h, report);
+}
+
 }  // namespace
 
 void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, const std::shared_ptr<arrow::Table>& table,
@@ -312,11 +372,6 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
     }
     checkPlan(plan, rows);
 
-    EngineInterface& engine = currentEngine(kOperation);
-    for (int v : plan.valueColumns) {
-        const ColumnMapping& m = plan.mapping(v);
-        if (!m.settings.update) handle_error(engine, engine.VelmoIdentifierEmpty(m.handler->handle));
-    }
     for (std::size_t i = 0; i < plan.layout.mappings.size() && i < descriptors.size(); ++i)
         plan.layout.mappings[i].readableColumn = arrowTable.getColumn(static_cast<int32_t>(i));
 
@@ -330,34 +385,72 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
         plan.valueCells.emplace_back(m, plan.valueElements.back().get(), report);
     }
 
-    const std::size_t positions = plan.layout.indexColumns.size();
+    // First step: every cell is read, converted and its element looked up; anything refused
+    // raises here, before a set or an identifier is touched.
+    Staged staged;
+    staged.positions = plan.layout.indexColumns.size();
+    staged.columns.resize(plan.valueColumns.size());
     int tuple[velmo_engine_codes::kMaxDimension] = {};  // always 32 positions, zero past the domain
-    try {
-        for (int32_t r = 0; r < rows; ++r) {
-            bool skipped = false;
-            for (std::size_t j = 0; j < positions; ++j) {
-                tuple[j] = plan.indexElements[j]->getElementFromRow(r);
-                if (tuple[j] == 0) {
-                    skipped = true;
-                    break;
-                }
-            }
-            if (skipped) continue;
-            for (std::size_t k = 0; k < plan.valueColumns.size(); ++k) {
-                ColumnMapping& m = plan.mapping(plan.valueColumns[k]);
-                ExchangeHandler& h = *m.handler;
+    for (int32_t r = 0; r < rows; ++r) {
+        bool skipped = false;
+        for (std::size_t j = 0; j < staged.positions && !skipped; ++j) {
+            tuple[j] = plan.indexElements[j]->getElementFromRow(r);
+            skipped = tuple[j] == 0;
+        }
+        if (skipped) continue;
+        const auto at = static_cast<int32_t>(staged.rowCount());
+        staged.tuples.insert(staged.tuples.end(), tuple, tuple + staged.positions);
+        staged.tableRows.push_back(r);
+        for (std::size_t k = 0; k < plan.valueColumns.size(); ++k) {
+            Staged::Column& column = staged.columns[k];
+            ExchangeHandler& h = *plan.mapping(plan.valueColumns[k]).handler;
+            if (plan.valueElements[k]) {
+                const int element = plan.valueCells[k].elementOfRow(r);
+                if (element == 0) continue;
+                column.elements.push_back(element);
+            } else {
                 if (!plan.valueCells[k].getValueFromRow(r, h.record)) continue;
-                if (h.slicedDimension == 0 && m.rangeHandler) flushBatch(*m.rangeHandler, report);
-                if (!h.write(tuple, &h.record.value, false) && report)
-                    refuse(kOperation, "Failed to assign value on row ", r, " to identifier ", quoted(m.identifierName));
-                if (h.pendingTotal >= h.writeLimit) {
-                    for (int j : plan.layout.indexColumns) flushBatch(*plan.mapping(j).handler, report);
-                    if (m.rangeHandler) flushBatch(*m.rangeHandler, report);
-                    flushBatch(h, report);
-                }
+                if (h.record.storage == String)
+                    column.rows.push_back(r);
+                else
+                    column.values.push_back(h.record.value);
+            }
+            column.at.push_back(at);
+        }
+    }
+
+    // Second step: the new elements, then the emptying, then the values.
+    try {
+        for (auto& resolver : plan.indexElements) resolver->createPending();
+        for (auto& resolver : plan.valueElements)
+            if (resolver) resolver->createPending();
+        for (int j : plan.layout.indexColumns) flushBatch(*plan.mapping(j).handler, report);
+        for (int v : plan.valueColumns)
+            if (ColumnMapping& m = plan.mapping(v); m.rangeHandler) flushBatch(*m.rangeHandler, report);
+        // Rows whose provisional element could not be made are dropped (only under "skip").
+        for (std::size_t i = 0; i < staged.tuples.size(); ++i) {
+            int& element = staged.tuples[i];
+            element = plan.indexElements[i % staged.positions]->finalElement(element);
+        }
+
+        EngineInterface& engine = currentEngine(kOperation);
+        for (int v : plan.valueColumns) {
+            const ColumnMapping& m = plan.mapping(v);
+            if (!m.settings.update) handle_error(engine, engine.VelmoIdentifierEmpty(m.handler->handle));
+        }
+
+        // A refused hand-over cannot be undone, but it stops no other identifier, which was emptied
+        // already: every column is written, and the first refusal raised after them.
+        std::exception_ptr firstFailure;
+        for (std::size_t k = 0; k < plan.valueColumns.size(); ++k) {
+            try {
+                writeColumn(plan, staged, k);
+            } catch (const VelmoException&) {
+                if (!firstFailure) firstFailure = std::current_exception();
+                flushQuietly(*plan.mapping(plan.valueColumns[k]).handler, report);
             }
         }
-        plan.flushAll();
+        if (firstFailure) std::rethrow_exception(firstFailure);
     } catch (...) {
         plan.flushAllQuietly();
         throw;

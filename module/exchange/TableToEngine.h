@@ -16,7 +16,8 @@ namespace velmopy {
 
 class ElementResolver;
 
-// The value cells of one column: the row's cell into a value holder of the identifier's storage.
+// The value cells of one column: the row's cell as a value of the identifier's storage, or as an
+// element of its range.
 class ValueCells {
 public:
     // `elements` resolves the cells of an element-valued identifier (null for any other);
@@ -24,8 +25,10 @@ public:
     ValueCells(ColumnMapping& mapping, ElementResolver* elements, bool reportFailures)
         : m(mapping), elements(elements), report(reportFailures) {}
 
-    // Non-zero when the row has a value to write (it is then in holder.value).
+    // Not element-valued: non-zero when the row has a value to write (it is then in holder.value).
     int getValueFromRow(int64_t row, VelmoValueHolder& holder);
+    // Element-valued: the element the row's cell names (see ElementResolver), 0 for none.
+    int elementOfRow(int64_t row);
 
 private:
     // A rounded value for an integer identifier must fit its 32 bits; false when it was dropped

@@ -458,3 +458,51 @@ def test_live_handles_come_back_after_failures_midway(api, standin, write):
     with pytest.raises(VelmoPyException):
         write({"c": ["Amsterdam"] * 3000, "p": ["p1", "p2", "p3"] * 1000, "Flow": [1.0] * 3000})
     assert standin.live() == base
+
+
+# ---- a refused write changes nothing ------------------------------------------------------------
+
+def snapshot(api, el):
+    """Everything the refusals below could touch: the sets and the identifiers over them."""
+    return {"sets": [api.get_set_values(s) for s in ("Cities", "Products", "Numbers")],
+            "Demand": values(api, el, "Demand", "Cities"), "Count": values(api, el, "Count", "Cities"),
+            "Label": values(api, el, "Label", "Cities"), "Flow": values(api, el, "Flow", "Cities", "Products")}
+
+
+REFUSED_TABLES = [
+    # a table, options and the refusal; every refusal comes from a cell of the last row
+    ({"c": ["Berlin", "Oslo"], "Demand": [5.0, 6.0]}, {"extendType": "error"},
+     "Element 'Oslo' not found in set Cities"),
+    ({"c": ["Lima", "Oslo"], "Count": ["7", "abc"]}, {},
+     "String value 'abc' contains invalid characters for conversion to int"),
+    ({"c": ["Lima", "Oslo"], "Count": ["7", "2147483648"]}, {},
+     "String value '2147483648' contains invalid characters for conversion to int"),
+    ({"c": ["Lima", "Oslo"], "Count": pa.array([1, 2**40], pa.int64())}, {},
+     "[getValueFromRow] Value 1099511627776 in row 1 does not fit the integer identifier 'Count'"),
+    ({"c": ["Lima", "Oslo"], "Label": ["x", "y\0z"]}, {},
+     "[getValueFromRow] The text in row 1 of column 'Label' contains a NUL character"),
+    ({"c": ["Lima", "Os\0lo"], "Demand": [1.0, 2.0]}, {},
+     "[getElementFromRow] Element in row 1 of column 'c' contains a NUL character"),
+    ({"c": ["Lima", "Oslo"], "p": ["p9", "p1"], "Flow": [1.0, 2.0], "Demand": [3.0, 4.0], "Count": [1.5, 2**40]}, {},
+     None),
+]
+
+
+@pytest.mark.parametrize("table, options, message", REFUSED_TABLES)
+def test_a_refused_table_changes_no_set_and_no_identifier(api, el, table, options, message):
+    before = snapshot(api, el)
+    with pytest.raises((VelmoPyException, RuntimeError)) as raised:
+        api.multi_add_values_dataframe_arrow(pa.table(table), options)
+    if message:
+        assert str(raised.value) == message
+    assert snapshot(api, el) == before
+
+
+def test_under_filter_only_a_missing_element_filters(api, el, standin, write):
+    standin.inject_failure("VelmoSetNameToElementW", call=0, code=377, text="index lost")
+    with raises("[getElementFromRow] Element 'Berlin' could not be looked up in set Cities: index lost (error 377)"):
+        write({"c": ["Berlin"], "Demand": [5.0]}, extendType="filter")
+    standin.clear_failures()
+    assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
+    write({"c": ["Berlin", "Oslo"], "Demand": [5.0, 6.0]}, extendType="filter")
+    assert values(api, el, "Demand", "Cities") == {("Berlin",): 5.0}

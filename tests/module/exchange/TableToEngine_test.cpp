@@ -88,7 +88,7 @@ TEST_F(TableToEngineTest, OneHundredThousandRowsRoundTripExactly) {
     control().log_enable(1);
     write(tableOf({{"j", strings(js)}, {"Big", numbers<arrow::DoubleBuilder>(values)}, {"i", strings(is)}}));
     EXPECT_EQ(control().log_count("VelmoValueAssignMultiW"), (kRows + 1023) / 1024);
-    EXPECT_EQ(control().log_count("VelmoSetElementNumberW"), 100 + 1000) << "one look-up per distinct name";
+    EXPECT_EQ(control().log_count("VelmoSetNameToElementW"), 100 + 1000) << "one look-up per distinct name";
 
     velmopy::ExchangeHandler big(L"Big", 1024, true, 0);
     velmopy::ExchangeHandler iSet(L"I", 1024, true, 0), jSet(L"J", 1024, true, 0);
@@ -98,8 +98,8 @@ TEST_F(TableToEngineTest, OneHundredThousandRowsRoundTripExactly) {
     EXPECT_EQ(got, expected);
 }
 
-// A full batch of one value column hands over the index sets' new elements first (c, then p,
-// whose existing p1 is queued as a member too), then the values; at the end the same order again.
+// The index sets' new elements are all handed over (c's 1100, in batches with room kept for the
+// writer's own hand-over; p's existing p1 is only looked up) before any value, then the values.
 TEST_F(TableToEngineTest, BatchesGoOverIndexSetsFirst) {
     std::vector<std::string> cs, ps;
     std::vector<double> flows;
@@ -111,35 +111,52 @@ TEST_F(TableToEngineTest, BatchesGoOverIndexSetsFirst) {
     control().log_clear();
     control().log_enable(1);
     write(tableOf({{"c", strings(cs)}, {"p", strings(ps)}, {"Flow", numbers<arrow::DoubleBuilder>(flows)}}));
-    EXPECT_EQ(batchCalls(), (std::vector<std::string>{
-                                "VelmoSetAddElementRecursiveMulti:1023",  // room kept for the writer's own hand-over
-                                "VelmoSetAddElementRecursiveMulti:1", "VelmoSetAddElementRecursiveMulti:1",
-                                "VelmoValueAssignMultiW:1024",
-                                "VelmoSetAddElementRecursiveMulti:76", "VelmoValueAssignMultiW:76"}));
+    EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoSetAddElementRecursiveMulti:1023",
+                                                      "VelmoSetAddElementRecursiveMulti:77", "VelmoValueAssignMultiW:1024",
+                                                      "VelmoValueAssignMultiW:76"}));
     EXPECT_EQ(card(L"Flow"), 1100);
 }
 
-// A row that fails midway: what was queued before it still reaches the engine, in the usual
-// order (index sets, then each value column's range set and values), and the row's failure is
-// the one raised even when a hand-over after it fails too.
-TEST_F(TableToEngineTest, AFailureMidwayFlushesInOrderAndRaisesTheFirstFailure) {
+// A cell refused in the last row changes nothing: every cell is read and every element looked up
+// before a set or an identifier is touched.
+TEST_F(TableToEngineTest, ACellRefusedInTheLastRowChangesNothing) {
     const std::vector<std::string> cs{"Oslo", "Rome", "Lima"};
     const std::vector<std::string> ps{"p1", "p2", "p3"};
     const std::vector<double> flows{1.5, 2.5, 3.5};
     const std::vector<int64_t> stocks{1, 2, int64_t{1} << 40};
+    const int cities = card(L"Cities"), stock = card(L"Stock"), flow = card(L"Flow");
     control().log_clear();
     control().log_enable(1);
-    ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 1, 0, "refused"), 1);
     EXPECT_EQ(failureOf([&] {
                   write(tableOf({{"Stock", numbers<arrow::Int64Builder>(stocks)}, {"c", strings(cs)},
                                  {"Flow", numbers<arrow::DoubleBuilder>(flows)}, {"p", strings(ps)}}));
               }),
               "[getValueFromRow] Value 1099511627776 in row 2 does not fit the integer identifier 'Stock'");
-    EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoSetAddElementRecursiveMulti:3",
-                                                      "VelmoSetAddElementRecursiveMulti:3", "VelmoValueAssignMultiW:2",
+    EXPECT_EQ(batchCalls(), std::vector<std::string>{});
+    EXPECT_EQ(control().log_count("VelmoIdentifierEmpty"), 0);
+    EXPECT_EQ(card(L"Cities"), cities);
+    EXPECT_EQ(card(L"Stock"), stock);
+    EXPECT_EQ(card(L"Flow"), flow);
+}
+
+// A batch the engine refuses midway raises naming the identifier; what was queued before it still
+// reaches the engine, in the usual order, and the refusal is the first failure, reported even when
+// a hand-over after it fails too.
+TEST_F(TableToEngineTest, ARefusedBatchFlushesTheRestInOrderAndRaisesTheFirstFailure) {
+    control().log_clear();
+    control().log_enable(1);
+    ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 1, 0, "refused"), 1);
+    ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 2, 0, "refused again"), 1);
+    EXPECT_EQ(failureOf([&] {
+                  write(tableOf({{"Stock", numbers<arrow::Int64Builder>(std::vector<int64_t>{1, 2})},
+                                 {"c", strings({"Oslo", "Rome"})},
+                                 {"Flow", numbers<arrow::DoubleBuilder>(std::vector<double>{1.5, 2.5})},
+                                 {"p", strings({"p1", "p2"})}}));
+              }),
+              "[copyDataframeToVelmo] Failed to assign values to identifier 'Stock': refused (error 499)");
+    EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoSetAddElementRecursiveMulti:2", "VelmoValueAssignMultiW:2",
                                                       "VelmoValueAssignMultiW:2"}));
     EXPECT_EQ(card(L"Stock"), 0) << "the refused batch is not written";
-    EXPECT_EQ(card(L"Flow"), 2) << "nothing of the failing row after its failing cell";
 }
 
 TEST_F(TableToEngineTest, UnderSkipARefusedBatchIsHandedOverRowByRow) {
@@ -150,9 +167,9 @@ TEST_F(TableToEngineTest, UnderSkipARefusedBatchIsHandedOverRowByRow) {
     write(tableOf({{"c", strings({"Amsterdam", "Berlin", "Paris"})},
                    {"Demand", numbers<arrow::DoubleBuilder>(std::vector<double>{1, 2, 3})}}),
           velmopy::ValidationMode::Skip);
-    EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoSetAddElementRecursiveMulti:3", "VelmoValueAssignMultiW:3",
-                                                      "VelmoValueAssignMultiW:1", "VelmoValueAssignMultiW:1",
-                                                      "VelmoValueAssignMultiW:1"}));
+    // The cities exist already: they are only looked up.
+    EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoValueAssignMultiW:3", "VelmoValueAssignMultiW:1",
+                                                      "VelmoValueAssignMultiW:1", "VelmoValueAssignMultiW:1"}));
     EXPECT_EQ(card(L"Demand"), 2);
 }
 
@@ -225,13 +242,13 @@ TEST_F(TableToEngineTest, ATableBeyondTwoToTheThirtyOneRowsIsRefused) {
     EXPECT_EQ(card(L"Demand"), before);
 }
 
-// Only writers that batch take a transfer block: index columns whose sets are only looked up take
-// none, and the process-wide pool grows by the blocks one call uses at once.
+// Only writers that batch take a transfer block: index columns whose sets are only looked up (all
+// their names exist) take none, and the process-wide pool grows by the blocks one call uses at once.
 TEST_F(TableToEngineTest, OnlyBatchingWritersTakeTransferBlocks) {
     struct Case {
         velmopy::ElementMode extendType;
         std::size_t blocks;
-    } cases[] = {{velmopy::ElementMode::Filter, 1}, {velmopy::ElementMode::Extend, 3}};
+    } cases[] = {{velmopy::ElementMode::Filter, 1}, {velmopy::ElementMode::Extend, 1}};
     for (const Case& c : cases) {
         std::vector<velmopy::TransferBuffer*> held;
         while (velmopy::transferBufferPool::freeBlocks() > 0) held.push_back(velmopy::transferBufferPool::acquire());
