@@ -2,7 +2,8 @@
 // The frame of every interface class. Each engine-reaching operation of operations.def becomes one
 // override that resolves its engine function on first use, keeps the address and calls it. A
 // variant is a policy type (see InterfacePolicy.h): client and engine character types, the string
-// form of the names it looks up, whether it converts text, slot 108's answer and its converters.
+// form of the names it looks up, whether it converts text, slot 108's answer, its converters, its
+// companion library and the procedure argument words it refuses.
 //
 // A row's TEXT/PLAIN tag, not its C++ parameter types, decides what a converting policy does:
 // PLAIN rows forward unchanged (slots 131 and 133 take narrow text that is never converted); TEXT
@@ -38,13 +39,14 @@ public:
     using EngineChar = typename Policy::EngineChar;
     using StringRecord = VelmoStringRecordT<CharT>;
     using ValueRecord = VelmoValueRecordT<CharT>;
-    static constexpr bool kConverts = Policy::convertsText;
-    static constexpr bool kHasConverters = Policy::converters.has_value();
+    static constexpr PolicyColumns kColumns = Policy::columns;
+    static constexpr bool kConverts = kColumns.convertsText;
+    static constexpr bool kHasConverters = kColumns.charsets.client != kColumns.charsets.engine;
     static_assert(kConverts || std::is_same_v<CharT, EngineChar>, "a pass-through class hands the engine its client's text");
     static_assert(!kConverts || kHasConverters, "a converting class needs its converters");
 
     // The symbol an entry looks up in this variant.
-    static constexpr const char* lookedUpName(Entry e) { return symbolName(e, Policy::nameForm); }
+    static constexpr const char* lookedUpName(Entry e) { return symbolName(e, kColumns.nameForm); }
 
 #define VELMO_FWD(slot, name, text, result, params, args) \
     result name params override { return call<Entry::name, TextTag::text, result params>() args; }
@@ -59,18 +61,18 @@ public:
 #undef VELMO_COMPANION
 #undef VELMO_MANGLED
 
-    // The engine gets no count: the interface refuses plain string arguments itself, before any
-    // lookup. A string word with flag bits (0x14) is a whole different word and passes.
+    // The engine gets no count: the interface refuses text arguments itself, before any lookup, by
+    // the policy's check (InterfacePolicy.h).
     int VelmoProcedureRun(int procedure, int count, int* argumentTypes, ValueRecord* arguments,
                           int* result) override {
-        for (int i = 0; i < count; ++i)
-            if (argumentTypes[i] == Storage::String) refuseStringArgument();
+        refuseTextArguments(count, argumentTypes);
         return call<Entry::VelmoProcedureRun, TextTag::TEXT, VelmoProcedureRunFunction>()(procedure, argumentTypes,
                                                                                           arguments, result);
     }
 
-    int VelmoProcedureAsyncRunCreate(int procedure, int /*count*/, int* argumentTypes, ValueRecord* arguments,
+    int VelmoProcedureAsyncRunCreate(int procedure, int count, int* argumentTypes, ValueRecord* arguments,
                                      void* request) override {
+        if constexpr (kColumns.textArguments == TextArgumentCheck::StorageKind) refuseTextArguments(count, argumentTypes);
         return call<Entry::VelmoProcedureAsyncRunCreate, TextTag::TEXT, VelmoProcedureAsyncRunCreateFunction>()(
             procedure, argumentTypes, arguments, request);
     }
@@ -114,18 +116,19 @@ public:
     // refuses the narrow ones; one whose engine takes narrow text the other way round. A copy goes
     // through the class's converters when it has them. The destination always ends with a
     // terminator within its capacity.
-    int UnderlyingVelmoIsUnicode() override { return Policy::unicodeEngine ? 1 : 0; }
+    static constexpr bool kUnicodeEngine = kColumns.unicodeEngine;
+    int UnderlyingVelmoIsUnicode() override { return kUnicodeEngine ? 1 : 0; }
     wchar_t* ConvertToVelmo(wchar_t* destination, std::size_t capacity, const CharT* source) override {
-        return servedCopy<Policy::unicodeEngine>(clientToEngine, destination, capacity, source);
+        return servedCopy<kUnicodeEngine>(clientToEngine, destination, capacity, source);
     }
     char* ConvertToVelmo(char* destination, std::size_t capacity, const CharT* source) override {
-        return servedCopy<!Policy::unicodeEngine>(clientToEngine, destination, capacity, source);
+        return servedCopy<!kUnicodeEngine>(clientToEngine, destination, capacity, source);
     }
     CharT* ConvertFromVelmo(CharT* destination, std::size_t capacity, const wchar_t* source) override {
-        return servedCopy<Policy::unicodeEngine>(engineToClient, destination, capacity, source);
+        return servedCopy<kUnicodeEngine>(engineToClient, destination, capacity, source);
     }
     CharT* ConvertFromVelmo(CharT* destination, std::size_t capacity, const char* source) override {
-        return servedCopy<!Policy::unicodeEngine>(engineToClient, destination, capacity, source);
+        return servedCopy<!kUnicodeEngine>(engineToClient, destination, capacity, source);
     }
 
     const void* engineFunctionAddress() override {
@@ -144,16 +147,20 @@ protected:
             "ProcedureRun does not support Storage::String arguments. Please use a Storage::Handle approach.");
     }
 
-    // Opens the engine library, then the companion library from the path `companionPath` derives
-    // (none when it is null: an empty companion loads nothing), then the converters. A library
-    // that does not load leaves its handle empty; a converter that does not open stays closed and
-    // fails each conversion that needs it.
-    ForwardingInterface(const char* enginePath, std::string (*companionPath)(const std::string&))
+    // Opens the engine library, then the companion library from the path the policy's rule
+    // derives, then the converters. A library that does not load leaves its handle empty; a
+    // converter that does not open stays closed and fails each conversion that needs it.
+    explicit ForwardingInterface(const char* enginePath)
+        : ForwardingInterface(enginePath, companionPathOf(kColumns.companion)) {}
+
+    // The same with another companion rule than the policy's: none when `companionPath` is null
+    // (an empty companion loads nothing).
+    ForwardingInterface(const char* enginePath, CompanionPath companionPath)
         : engineLibrary(enginePath), companionLibrary(companionPathFor(enginePath, companionPath).c_str()) {
         if constexpr (kHasConverters) {
             // Each name once: the locale's is read from the process, and both directions must agree.
-            const std::string client = charsetName(Policy::converters->client);
-            const std::string engine = charsetName(Policy::converters->engine);
+            const std::string client = charsetName(kColumns.charsets.client);
+            const std::string engine = charsetName(kColumns.charsets.engine);
             clientToEngine.open(client.c_str(), engine.c_str());
             engineToClient.open(engine.c_str(), client.c_str());
         }
@@ -170,7 +177,17 @@ protected:
     [[no_unique_address]] Converter engineToClient;
 
 private:
-    static std::string companionPathFor(const char* enginePath, std::string (*companionPath)(const std::string&)) {
+    // Relies on `count` being the number of the procedure's arguments: words beyond it are not read.
+    static void refuseTextArguments(int count, const int* argumentTypes) {
+        for (int i = 0; i < count; ++i) {
+            const int word = kColumns.textArguments == TextArgumentCheck::StorageKind
+                                 ? argumentTypes[i] & velmo_engine_codes::kArgumentStorageMask
+                                 : argumentTypes[i];
+            if (word == Storage::String) refuseStringArgument();
+        }
+    }
+
+    static std::string companionPathFor(const char* enginePath, CompanionPath companionPath) {
         if (!companionPath) return {};
         if (!enginePath) throw std::invalid_argument("engine library path is null");
         return companionPath(enginePath);
@@ -303,7 +320,7 @@ private:
     // An engine that returns no text gives an empty one, or null by the policy's choice; the
     // engine's null is never read. Conversion failures reach the caller.
     const CharT* resultText(const EngineChar* engineText, std::basic_string<CharT>& into) {
-        if constexpr (nullErrorTextIsNull<Policy>()) {
+        if constexpr (kColumns.nullErrorTextIsNull) {
             if (!engineText) return nullptr;
         }
         if (!engineText) into.clear();
@@ -340,6 +357,16 @@ private:
             return destination;
         }
     }
+};
+
+// An interface class that is its policy and nothing more: client and engine character types, then
+// the policy's columns. Each class of narrow/ and wide313/ is one such row.
+template <class Char, class EngineChar, PolicyColumns columns>
+class InterfaceVariant final : public ForwardingInterface<InterfacePolicy<Char, EngineChar, columns>> {
+public:
+    // A null path is refused only where a companion's path must be derived from it.
+    explicit InterfaceVariant(const char* enginePath)
+        : ForwardingInterface<InterfacePolicy<Char, EngineChar, columns>>(enginePath) {}
 };
 
 }  // namespace velmoifc_2_21

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "InterfacePolicy.h"  // signalHubLibraryPath, defined with the factory
 #include "iVelmo.h"
 
 namespace velmoifc_2_21 {
@@ -63,9 +64,5 @@ iVelmoT<char>* createCcpInterface(bool searchDefaultPathFirst, const char* folde
 iVelmoT<wchar_t>* makeWideInterface(EngineLibraryKind kind, const char* enginePath);
 iVelmoT<char>* makeUtf8Interface(EngineLibraryKind kind, const char* enginePath);
 iVelmoT<char>* makeCcpInterface(EngineLibraryKind kind, const char* enginePath);
-
-// The companion library beside the engine: the path up to "libvelmo" in its file name, followed by
-// "libSignalHub.so". Throws std::runtime_error "libvelmo not found" when the file name lacks it.
-std::string signalHubLibraryPath(const std::string& engineLibraryPath);
 
 }  // namespace velmoifc_2_21

@@ -1,38 +1,30 @@
 #pragma once
-// What an interface class tells the frame (ForwardingInterface.h) about itself. A policy is a
-// struct with these members:
+// What an interface class tells the frame (ForwardingInterface.h) about itself: a policy, made as
+// InterfacePolicy<client character, engine character, PolicyColumns{...}>. The columns:
 //
-//   using Char = ...;              client character type (wchar_t or char)
-//   using EngineChar = ...;        the character type the engine functions take
-//   nameForm                       names looked up: Plain, Wide ("W") or Narrow ("A") suffix
-//   convertsText                   TEXT rows convert between Char and EngineChar; false hands
-//                                  text pointers and records to the engine unchanged
-//   unicodeEngine                  slot 108's answer; true serves slots 109/111 and refuses 110/112,
-//                                  false the other way round
-//   converters                     the charsets of the two converters, or std::nullopt for none;
-//                                  the slot 109-112 copies go through them when they exist
-//   nullErrorTextIsNull (optional) true: an error-text function that returns null gives null and
-//                                  leaves the class's result string as it was; otherwise (the
-//                                  default) it gives an empty text
-//
-// Whether a companion library is loaded is the constructor's choice (ForwardingInterface takes
-// the function that derives its path, or null).
+//   nameForm             names looked up: Plain, Wide ("W") or Narrow ("A") suffix
+//   convertsText         TEXT rows convert between Char and EngineChar; false hands text pointers
+//                        and records to the engine unchanged
+//   unicodeEngine        slot 108's answer; true serves slots 109/111 and refuses 110/112, false
+//                        the other way round
+//   charsets             the client's charset and the engine's; when they differ a converter is
+//                        opened each way, and the slot 109-112 copies go through them
+//   nullErrorTextIsNull  true: an error-text function that returns null gives null and leaves the
+//                        class's result string as it was; false (the default): an empty text
+//   companion            the companion library loaded beside the engine (Companion); none by
+//                        default
+//   textArguments        which procedure argument words are refused as text (TextArgumentCheck)
 
-#include <optional>
 #include <string>
 
 #include "CharSetConverter.h"
 #include "iVelmo.h"
+#include "operations.h"
 
 namespace velmoifc_2_21 {
 
-// A converter's charset: a fixed name, or (null) the locale's, asked for when the object is made.
-struct Charset {
-    const char* name;
-};
-inline constexpr Charset kLocaleCharset{nullptr};
-inline constexpr Charset kUtf32Charset{"UTF32LE"};  // wchar_t holds UTF-32, little-endian here
-inline constexpr Charset kUtf8Charset{"UTF8"};
+// A converter's charset; the locale's is asked for when the object is made.
+enum class Charset { Locale, Utf32, Utf8 };
 
 // Client-to-engine converts from `client` to `engine`; engine-to-client the other way.
 struct Converters {
@@ -40,14 +32,58 @@ struct Converters {
     Charset engine;
 };
 
-template <class Policy>
-constexpr bool nullErrorTextIsNull() {
-    if constexpr (requires { Policy::nullErrorTextIsNull; }) return Policy::nullErrorTextIsNull;
-    else return false;
+// What the frame refuses in procedure runs before any lookup, with the same message either way.
+enum class TextArgumentCheck {
+    // Synchronous runs refuse the plain string word; one with flag bits (0x14) is another word and
+    // passes. Asynchronous runs take every word.
+    PlainWord,
+    // Both kinds of run refuse every word of string storage kind, flag bits or not: the engine of a
+    // converting narrow class would read the argument's record in its own characters, which a
+    // narrow client's record does not hold.
+    StorageKind,
+};
+
+// Derives a companion library's path from the engine library's.
+using CompanionPath = std::string (*)(const std::string& engineLibraryPath);
+
+// The companion beside the engine: the path up to "libvelmo" in its file name, followed by
+// "libSignalHub.so". Throws std::runtime_error "libvelmo not found" when the file name lacks it.
+std::string signalHubLibraryPath(const std::string& engineLibraryPath);
+
+// A name for the rule rather than the function itself: GCC 12 takes no function pointer inside a
+// template argument of class type, as the columns are.
+enum class Companion {
+    None,
+    SignalHub,  // its path from signalHubLibraryPath
+};
+
+constexpr CompanionPath companionPathOf(Companion companion) {
+    return companion == Companion::SignalHub ? &signalHubLibraryPath : nullptr;
 }
 
+struct PolicyColumns {
+    NameForm nameForm;
+    bool convertsText = false;
+    bool unicodeEngine;
+    Converters charsets;
+    bool nullErrorTextIsNull = false;
+    Companion companion = Companion::None;
+    TextArgumentCheck textArguments = TextArgumentCheck::PlainWord;
+};
+
+template <class ClientChar, class EngineCharT, PolicyColumns policyColumns>
+struct InterfacePolicy {
+    using Char = ClientChar;
+    using EngineChar = EngineCharT;
+    static constexpr PolicyColumns columns = policyColumns;
+};
+
 inline std::string charsetName(Charset charset) {
-    if (charset.name) return charset.name;
+    switch (charset) {
+        case Charset::Utf32: return "UTF32LE";  // wchar_t holds UTF-32, little-endian here
+        case Charset::Utf8: return "UTF8";
+        case Charset::Locale: break;
+    }
     std::string locale;
     velmoifc_Common::localeCharset(locale);
     return locale;

@@ -47,7 +47,8 @@ inline int saturatedLength(std::size_t length) {
 // The engine's side of one output record: a zeroed buffer of every element the engine is told it
 // may write (at least one, so the text pointer is never null), and the caller's capacity. A caller's
 // record without text gets no buffer: the engine sees the caller's length and a null text, as when
-// the record is handed on unconverted, and nothing is copied back into that record.
+// the record is handed on unconverted, and nothing is copied back into that record; only a length
+// query (no capacity either) gets back the length the engine reports, as a record with text would.
 template <class EngineChar>
 struct EngineBuffer {
     std::unique_ptr<EngineChar[]> units;  // null: nothing to copy back
@@ -69,7 +70,10 @@ struct EngineBuffer {
 template <class EngineChar, class ClientChar>
 void copyBack(CharSetConverter& converter, const EngineBuffer<EngineChar>& buffer, int engineLength,
               VelmoStringRecordT<ClientChar>& caller, std::basic_string<ClientChar>& clientText) noexcept {
-    if (!buffer.units) return;
+    if (!buffer.units) {
+        if (buffer.capacity <= 0 && engineLength > buffer.capacity) caller.length = engineLength;
+        return;
+    }
     try {
         // The engine's length counts its terminator; one that is 0, negative or beyond the buffer
         // selects the whole buffer (computed wide: INT_MIN - 1 must not wrap).

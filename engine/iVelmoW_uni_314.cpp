@@ -1,10 +1,8 @@
 #include "iVelmoW_uni_314.h"
 
-#include "InterfaceFactory.h"
-
 namespace velmoifc_2_21 {
 
-iVelmoW_uni_314::iVelmoW_uni_314(const char* enginePath) : ForwardingInterface(enginePath, &signalHubLibraryPath) {}
+iVelmoW_uni_314::iVelmoW_uni_314(const char* enginePath) : ForwardingInterface(enginePath) {}
 
 std::shared_ptr<iVelmoT<wchar_t>> make_shared_iVelmoW_uni_314(const char* enginePath) {
     return std::make_shared<iVelmoW_uni_314>(enginePath);

@@ -3,20 +3,14 @@
 // companion "libSignalHub.so"): client text is already wide and passes unchanged.
 
 #include <memory>
-#include <optional>
 
 #include "ForwardingInterface.h"
 
 namespace velmoifc_2_21 {
 
-struct Wide314Policy {
-    using Char = wchar_t;
-    using EngineChar = wchar_t;
-    static constexpr NameForm nameForm = NameForm::Wide;
-    static constexpr bool convertsText = false;
-    static constexpr bool unicodeEngine = true;
-    static constexpr std::optional<Converters> converters = std::nullopt;
-};
+using Wide314Policy = InterfacePolicy<wchar_t, wchar_t, PolicyColumns{
+    .nameForm = NameForm::Wide, .unicodeEngine = true, .charsets = {Charset::Utf32, Charset::Utf32},
+    .companion = Companion::SignalHub}>;
 
 class iVelmoW_uni_314 final : public ForwardingInterface<Wide314Policy> {
 public:

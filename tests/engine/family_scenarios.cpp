@@ -11,11 +11,8 @@
 #include <vector>
 
 #include "InterfaceFactory.h"
-#include "iVelmoA_CCP_313asc.h"
-#include "iVelmoA_CCP_314.h"
-#include "iVelmoA_UTF8_313asc.h"
-#include "iVelmoA_UTF8_314.h"
-#include "iVelmoW_uni_313asc.h"
+#include "NarrowPolicies.h"
+#include "Wide313Policies.h"
 #include "iVelmoW_uni_314.h"
 #include "stub_fixture.h"
 

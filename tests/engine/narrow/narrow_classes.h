@@ -10,12 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "iVelmoA_CCP_313asc.h"
-#include "iVelmoA_CCP_313uni.h"
-#include "iVelmoA_CCP_314.h"
-#include "iVelmoA_UTF8_313asc.h"
-#include "iVelmoA_UTF8_313uni.h"
-#include "iVelmoA_UTF8_314.h"
+#include "NarrowPolicies.h"
 #include "stub_fixture.h"
 
 namespace velmo_test {

@@ -165,6 +165,36 @@ TEST_F(NarrowText, RecordOutGivesTheWholeTextAtTheLatestOnTheSecondRetry) {
     }
 }
 
+// A record without capacity or text asks only for the length the engine's text needs: a converting
+// class has nothing to copy into, yet the length comes back as in a pass-through class.
+TEST_F(NarrowText, LengthQueryWithoutTextAnswersTheNeededLength) {
+    struct Case {
+        const char* what;
+        std::function<void(Engine&, Rec&)> call;
+    };
+    const std::vector<Case> cases = {
+        {"record out", [](Engine& e, Rec& record) { e.VelmoMeName(5, &record); }},
+        {"record of an array out",
+         [](Engine& e, Rec& record) {
+             int count = 1, tuple[2] = {};
+             e.VelmoValueNextMulti(5, &count, tuple, &record);
+         }},
+    };
+    for (const NarrowClass& k : narrowClasses()) {
+        auto engine = make(k.name);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << k.name << ": " << c.what);
+            velmo_stub::reset();
+            state().recordReply = U"abcde";
+            state().arrayReplies = {U"abcde"};
+            Rec record{0, nullptr};
+            c.call(*engine, record);
+            EXPECT_EQ(record.length, 6);
+            EXPECT_EQ(record.text, nullptr);
+        }
+    }
+}
+
 TEST_F(NarrowText, ValueInCarriesItsConvertedTerminator) {
     struct Case {
         const char* what;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "CharSetConverter.h"
-#include "iVelmoW_uni_313asc.h"
+#include "Wide313Policies.h"
 #include "slot_cases.h"
 
 namespace {

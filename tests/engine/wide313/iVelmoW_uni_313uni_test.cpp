@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "iVelmoW_uni_313uni.h"
+#include "Wide313Policies.h"
 #include "slot_cases.h"
 
 namespace {

@@ -1,7 +1,0 @@
-#include "iVelmoA_UTF8_313asc.h"
-
-namespace velmoifc_2_21 {
-
-iVelmoT<char>* make_iVelmoA_UTF8_313asc(const char* enginePath) { return makeNarrow<iVelmoA_UTF8_313asc>(enginePath); }
-
-}  // namespace velmoifc_2_21
