@@ -85,14 +85,14 @@ std::shared_ptr<WritableColumn> ArrowTable::addColumn(const ColumnDescriptor& de
 
 void ArrowTable::finish(int32_t rowCount) {
     arrow::FieldVector fields;
-    arrow::ArrayVector arrays;
+    arrow::ChunkedArrayVector arrays;
     fields.reserve(writableColumns.size());
     arrays.reserve(writableColumns.size());
     for (const auto& column : writableColumns) {
         // A padding failure stays in the writer's error text.
         (void)column->padTo(rowCount);
-        std::shared_ptr<arrow::Array> array;
-        if (!column->finishArray(&array).ok()) {
+        std::shared_ptr<arrow::ChunkedArray> array;
+        if (!column->finishColumn(&array).ok()) {
             const std::string text = "Cannot finish column " + column->getName();
             throw Exception(text.c_str());
         }

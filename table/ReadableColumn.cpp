@@ -6,6 +6,14 @@
 
 namespace arrow4cxx {
 
+namespace {
+
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+}  // namespace
+
 // ---- ChunkCursor -------------------------------------------------------------------------------
 
 template <class ArrayType>
@@ -182,10 +190,6 @@ bool isLeap(int64_t y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
 }
 
-int64_t floorDiv(int64_t a, int64_t b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
-}
-
 // Leap days from year 1 up to and including year x.
 int64_t leapsThrough(int64_t x) {
     return floorDiv(x, 4) - floorDiv(x, 100) + floorDiv(x, 400);
@@ -250,7 +254,7 @@ ReadableColumnTimestamp::ReadableColumnTimestamp(std::shared_ptr<arrow::Table> t
 bool ReadableColumnTimestamp::getTM(int64_t row, double* seconds, struct tm** time) {
     *time = &brokenDownTime;
     return cursor.visit(row, false, [this, seconds](const arrow::TimestampArray& chunk, int64_t at) {
-        return produce(chunk.Value(at) / divisor, seconds);
+        return produce(floorDiv(chunk.Value(at), divisor), seconds);
     });
 }
 
@@ -259,7 +263,7 @@ ReadableColumnDate32::ReadableColumnDate32(std::shared_ptr<arrow::Table> table, 
 
 bool ReadableColumnTimestamp::getSeconds(int64_t row, int64_t* seconds) {
     return cursor.visit(row, false, [this, seconds](const arrow::TimestampArray& chunk, int64_t at) {
-        *seconds = chunk.Value(at) / divisor;
+        *seconds = floorDiv(chunk.Value(at), divisor);
         return true;
     });
 }
@@ -284,13 +288,13 @@ bool ReadableColumnDate32::getSeconds(int64_t row, int64_t* seconds) {
 bool ReadableColumnDate64::getTM(int64_t row, double* seconds, struct tm** time) {
     *time = &brokenDownTime;
     return cursor.visit(row, false, [this, seconds](const arrow::Date64Array& chunk, int64_t at) {
-        return produce(chunk.Value(at) / 1000, seconds);
+        return produce(floorDiv(chunk.Value(at), 1000), seconds);
     });
 }
 
 bool ReadableColumnDate64::getSeconds(int64_t row, int64_t* seconds) {
     return cursor.visit(row, false, [seconds](const arrow::Date64Array& chunk, int64_t at) {
-        *seconds = chunk.Value(at) / 1000;
+        *seconds = floorDiv(chunk.Value(at), 1000);
         return true;
     });
 }

@@ -152,7 +152,8 @@ protected:
     struct tm brokenDownTime {};
 };
 
-// Timestamp counts are UTC in any unit; fractions of a second are truncated toward zero.
+// Timestamp counts are UTC in any unit; a fraction of a second is dropped toward the earlier second,
+// so that a time before 1970 keeps the second it falls in.
 class ReadableColumnTimestamp final : public ReadableColumnTM {
 public:
     // divisor: 1, 1000, 1000000 or 1000000000 for seconds, milli-, micro- or nanoseconds.
@@ -175,6 +176,7 @@ private:
     ChunkCursor<arrow::Date32Array> cursor;
 };
 
+// Milliseconds, a fraction of a second dropped as for timestamps.
 class ReadableColumnDate64 final : public ReadableColumnTM {
 public:
     ReadableColumnDate64(std::shared_ptr<arrow::Table> table, int32_t columnIndex);

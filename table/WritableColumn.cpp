@@ -2,16 +2,81 @@
 
 #include <arrow/api.h>
 
+#include <algorithm>
 #include <bit>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 namespace arrow4cxx {
+
+// Arrow's text builder with a batch append that writes its offsets, bytes and validity directly.
+class TextBuilder final : public arrow::StringBuilder {
+public:
+    using arrow::StringBuilder::StringBuilder;
+
+    // Short texts are copied as one fixed block of this many bytes, which may run past their end.
+    static constexpr std::size_t slack = 16;
+
+    // Room for `bytes` more value bytes and the slack behind them. The column's limit is the
+    // caller's to keep.
+    arrow::Status reserveValueBytes(int64_t bytes) { return value_data_builder_.Reserve(bytes + int64_t{slack}); }
+
+    // Appends texts[picks[k]] for each k (null for a negative pick), with room for the rows taken
+    // and for their bytes through reserveValueBytes.
+    void appendPicked(std::span<const std::string> texts, std::span<const int32_t> picks, bool anyNull) {
+        const auto n = static_cast<int64_t>(picks.size());
+        int32_t* offsets = offsets_builder_.mutable_data() + offsets_builder_.length();
+        uint8_t* values = value_data_builder_.mutable_data();
+        const int64_t start = value_data_builder_.length();
+        int64_t at = start;
+        for (int64_t k = 0; k < n; ++k) {
+            offsets[k] = static_cast<int32_t>(at);
+            const int32_t pick = picks[static_cast<std::size_t>(k)];
+            if (pick < 0) continue;
+            const std::string& text = texts[static_cast<std::size_t>(pick)];
+            const std::size_t size = text.size();
+            if (shortTextsOverRead && size <= slack)
+                std::memcpy(values + at, text.data(), slack);
+            else
+                std::memcpy(values + at, text.data(), size);
+            at += static_cast<int64_t>(size);
+        }
+        offsets_builder_.UnsafeAdvance(n);
+        value_data_builder_.UnsafeAdvance(at - start);
+        if (!anyNull) {
+            UnsafeSetNotNull(n);
+            return;
+        }
+        const int32_t* pick = picks.data();
+        null_bitmap_builder_.template UnsafeAppend<true>(n, [&pick] { return *pick++ >= 0; });
+        length_ += n;
+        null_count_ = null_bitmap_builder_.false_count();
+    }
+
+private:
+    // Reading a whole block from a short text needs `slack` bytes behind its data(): libstdc++
+    // keeps every text in a buffer of at least 16 bytes (the string's own, or a larger one on the
+    // heap) and does not poison the unused part for the address sanitizer.
+#if defined(__GLIBCXX__)
+    static constexpr bool shortTextsOverRead = true;
+#else
+    static constexpr bool shortTextsOverRead = false;
+#endif
+};
 
 namespace {
 
 // Every builder is made with room for this many rows, so ordinary tables never regrow.
 constexpr int64_t reservedRows = 131072;
+
+// The most value bytes a utf8 array holds: its offsets are 32-bit.
+constexpr int64_t textBytesLimit = arrow::StringBuilder::memory_limit();
+
+// Arrow's own refusal of text beyond an array's limit.
+arrow::Status tooMuchText(int64_t limit, int64_t bytes) {
+    return arrow::Status::CapacityError("array cannot contain more than ", limit, " bytes, have ", bytes);
+}
 
 // The caller's broken-down time (month from 1, full year) to milliseconds since the epoch, UTC.
 // timegm normalises out-of-range fields; a time it cannot represent gives its error value -1,
@@ -54,7 +119,8 @@ DefaultValue DefaultValue::ofTime(const struct tm* time) {
 // ---- WritableColumn: the answers for a value the column cannot take ---------------------------------
 
 WritableColumn::WritableColumn(std::string name_, int32_t columnIndex_, ColumnTypeCode typeCode_)
-    : typeCode(static_cast<int32_t>(typeCode_)), columnIndex(columnIndex_), name(std::move(name_)) {}
+    : typeCode(static_cast<int32_t>(typeCode_)), columnIndex(columnIndex_), name(std::move(name_)),
+      textLimit(textBytesLimit) {}
 
 WritableColumn::~WritableColumn() = default;
 
@@ -112,8 +178,20 @@ int32_t WritableColumn::getLastRow() const {
     return lastRow;
 }
 
-arrow::Status WritableColumn::finishArray(std::shared_ptr<arrow::Array>* out) {
-    return arrayBuilder->Finish(out);
+void WritableColumn::setChunkTextLimit(int64_t bytes) {
+    textLimit = std::clamp<int64_t>(bytes, 1, textBytesLimit);
+    textEnd = 0;
+}
+
+arrow::Status WritableColumn::finishColumn(std::shared_ptr<arrow::ChunkedArray>* out) {
+    std::shared_ptr<arrow::Array> last;
+    ARROW_RETURN_NOT_OK(arrayBuilder->Finish(&last));
+    textEnd = 0;
+    if (chunks.empty() || last->length() > 0) chunks.push_back(std::move(last));
+    auto type = chunks.front()->type();
+    *out = std::make_shared<arrow::ChunkedArray>(std::move(chunks), std::move(type));
+    chunks.clear();
+    return arrow::Status::OK();
 }
 
 bool WritableColumn::fail(const arrow::Status& status) {
@@ -130,6 +208,8 @@ bool WritableColumn::reserve(int64_t rows, int64_t textBytes) {
     const int64_t more = rows - arrayBuilder->length();
     if (more > 0)
         if (auto status = arrayBuilder->Reserve(more); !status.ok()) return fail(status);
+    // Text beyond one chunk's limit goes to later chunks, which take their room as they start.
+    textBytes = std::min(textBytes, textLimit);
     if (auto* text = dynamic_cast<arrow::StringBuilder*>(arrayBuilder); text && textBytes > text->value_data_length())
         if (auto status = text->ReserveData(textBytes - text->value_data_length()); !status.ok()) return fail(status);
     return true;
@@ -158,10 +238,12 @@ bool BuilderColumn<Builder, Default>::fillBefore(int32_t row) {
     } else {
         for (int64_t i = 0; i < gap; ++i) {
             arrow::Status status;
-            if constexpr (std::is_same_v<Default, std::string>)
-                status = builder->Append(std::string_view(defaultValue));
-            else
+            if constexpr (std::is_same_v<Default, std::string>) {
+                if (!appendText(defaultValue)) return false;
+                continue;
+            } else {
                 status = builder->Append(defaultValue);
+            }
             if (!status.ok()) return fail(status);
         }
     }
@@ -173,20 +255,56 @@ template <class Value>
 bool BuilderColumn<Builder, Default>::put(int32_t row, Value value) {
     if (!fillBefore(row)) return false;
     lastRow = row;
-    // Within the room already reserved a cell is appended without the builder's checks; beyond
-    // it the builder reserves (and for text checks the column's data limit) itself.
+    // Within the room already reserved a cell is appended without the builder's checks.
     if constexpr (std::is_same_v<Value, std::string_view>) {
-        if (builder->length() < builder->capacity() &&
-            static_cast<int64_t>(value.size()) <= builder->value_data_capacity() - builder->value_data_length()) {
-            builder->UnsafeAppend(value);
-        } else if (auto status = builder->Append(value); !status.ok()) {
-            return fail(status);
-        }
+        return appendText(value);
     } else {
         if (builder->length() >= builder->capacity())
             if (auto status = builder->Reserve(1); !status.ok()) return fail(status);
         builder->UnsafeAppend(value);
     }
+    return true;
+}
+
+template <class Builder, class Default>
+bool BuilderColumn<Builder, Default>::appendText(std::string_view value) {
+    if constexpr (std::is_same_v<Builder, TextBuilder>) {
+        // Room for the row, and the bytes end within textEnd, which never passes the limit.
+        if (builder->length() < builder->capacity() &&
+            builder->value_data_length() + static_cast<int64_t>(value.size()) <= textEnd) [[likely]] {
+            builder->UnsafeAppend(value);
+            return true;
+        }
+        return appendTextBeyond(value);
+    } else {
+        return fail("Column is not an string column");
+    }
+}
+
+template <class Builder, class Default>
+bool BuilderColumn<Builder, Default>::appendTextBeyond(std::string_view value) {
+    if constexpr (std::is_same_v<Builder, TextBuilder>) {
+        const auto size = static_cast<int64_t>(value.size());
+        if (size > textLimit) return fail(tooMuchText(textLimit, size));
+        if (builder->value_data_length() + size > textLimit && !startChunk()) return false;
+        if (auto status = builder->Reserve(1); !status.ok()) return fail(status);
+        if (auto status = builder->ReserveData(size); !status.ok()) return fail(status);
+        textEnd = std::min(builder->value_data_capacity(), textLimit);
+        builder->UnsafeAppend(value);
+        return true;
+    } else {
+        return fail("Column is not an string column");
+    }
+}
+
+template <class Builder, class Default>
+bool BuilderColumn<Builder, Default>::startChunk() {
+    std::shared_ptr<arrow::Array> array;
+    if (auto status = builder->Finish(&array); !status.ok()) return fail(status);
+    chunks.push_back(std::move(array));
+    textEnd = 0;
+    // A refusal here shows at the next append, which reserves again.
+    (void)builder->Reserve(reservedRows);
     return true;
 }
 
@@ -211,13 +329,13 @@ bool BuilderColumn<Builder, Default>::padTo(int32_t rowCount) {
 template class BuilderColumn<arrow::DoubleBuilder, void>;
 template class BuilderColumn<arrow::Int32Builder, void>;
 template class BuilderColumn<arrow::BooleanBuilder, void>;
-template class BuilderColumn<arrow::StringBuilder, void>;
+template class BuilderColumn<TextBuilder, void>;
 template class BuilderColumn<arrow::TimestampBuilder, void>;
 template class BuilderColumn<arrow::Date64Builder, void>;
 template class BuilderColumn<arrow::DoubleBuilder, double>;
 template class BuilderColumn<arrow::Int32Builder, int32_t>;
 template class BuilderColumn<arrow::BooleanBuilder, bool>;
-template class BuilderColumn<arrow::StringBuilder, std::string>;
+template class BuilderColumn<TextBuilder, std::string>;
 template class BuilderColumn<arrow::TimestampBuilder, int64_t>;
 
 // ---- plain writers -----------------------------------------------------------------------------------
@@ -262,21 +380,42 @@ bool WritableColumnString::setStrings(int32_t firstRow, std::span<const std::str
                                       std::span<const int32_t> picks) {
     if (picks.empty()) return true;
     if (!fillBefore(firstRow)) return false;
-    const auto count = static_cast<int64_t>(picks.size());
-    int64_t bytes = 0;
-    for (int32_t pick : picks)
-        if (pick >= 0) bytes += static_cast<int64_t>(texts[static_cast<std::size_t>(pick)].size());
-    // Room for every row and every byte at once (ReserveData refuses what would pass the column's
-    // data limit); then no cell needs a check.
-    if (auto status = builder->Reserve(count); !status.ok()) return fail(status);
-    if (auto status = builder->ReserveData(bytes); !status.ok()) return fail(status);
+    const auto sizeOf = [&texts](int32_t pick) {
+        return pick < 0 ? int64_t{0} : static_cast<int64_t>(texts[static_cast<std::size_t>(pick)].size());
+    };
+    int64_t bytes = 0, longest = 0;
+    bool anyNull = false;
     for (int32_t pick : picks) {
-        if (pick >= 0)
-            builder->UnsafeAppend(std::string_view(texts[static_cast<std::size_t>(pick)]));
-        else
-            builder->UnsafeAppendNull();
+        anyNull |= pick < 0;
+        const int64_t size = sizeOf(pick);
+        bytes += size;
+        longest = std::max(longest, size);
     }
-    lastRow = firstRow + static_cast<int32_t>(count - 1);
+    // Nothing is written when a text cannot fit even an empty chunk.
+    if (longest > textLimit) return fail(tooMuchText(textLimit, longest));
+    // Rows while they fit the current chunk, then a new chunk for the rest.
+    std::size_t done = 0;
+    while (builder->value_data_length() + bytes > textLimit) {
+        const int64_t room = textLimit - builder->value_data_length();
+        int64_t part = 0;
+        std::size_t end = done;
+        for (; end < picks.size() && part + sizeOf(picks[end]) <= room; ++end) part += sizeOf(picks[end]);
+        if (!appendPicked(texts, picks.subspan(done, end - done), part, anyNull) || !startChunk()) return false;
+        bytes -= part;
+        done = end;
+    }
+    if (!appendPicked(texts, picks.subspan(done), bytes, anyNull)) return false;
+    lastRow = firstRow + static_cast<int32_t>(picks.size() - 1);
+    return true;
+}
+
+bool WritableColumnString::appendPicked(std::span<const std::string> texts, std::span<const int32_t> picks,
+                                        int64_t bytes, bool anyNull) {
+    if (picks.empty()) return true;
+    // Room for every row and every byte at once; then no cell needs a check.
+    if (auto status = builder->Reserve(static_cast<int64_t>(picks.size())); !status.ok()) return fail(status);
+    if (auto status = builder->reserveValueBytes(bytes); !status.ok()) return fail(status);
+    builder->appendPicked(texts, picks, anyNull);
     return true;
 }
 

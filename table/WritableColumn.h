@@ -17,8 +17,11 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace arrow4cxx {
+
+class TextBuilder;
 
 // Whether, and with what, a new column fills the rows that are never set. Three 64-bit words; the
 // default-constructed record (length -1, aux 2, value 0) asks for no default.
@@ -73,8 +76,12 @@ public:
     // when the caller knows the column's size; false (with the reason in getError()) when it cannot
     // be had.
     bool reserve(int64_t rows, int64_t textBytes = 0);
-    // Turns the rows collected so far into an array; the builder is left empty and reusable.
-    arrow::Status finishArray(std::shared_ptr<arrow::Array>* out);
+    // Text columns: the most value bytes one chunk holds, the 32-bit offsets' own limit unless
+    // lowered (which lets a test split a column without gigabytes of text).
+    void setChunkTextLimit(int64_t bytes);
+    // Turns the rows collected so far into the column's chunks: one, unless its text did not fit
+    // one array. The builder is left empty and reusable.
+    arrow::Status finishColumn(std::shared_ptr<arrow::ChunkedArray>* out);
 
 protected:
     WritableColumn(std::string name, int32_t columnIndex, ColumnTypeCode typeCode);
@@ -87,6 +94,12 @@ protected:
     std::string name;
     std::string errorText;
     arrow::ArrayBuilder* arrayBuilder = nullptr;  // the concrete writer's builder
+    // The arrays finished before the builder's, for text past what one array can hold.
+    std::vector<std::shared_ptr<arrow::Array>> chunks;
+    int64_t textLimit;
+    // Text columns: how far the value bytes may reach with no further check, the builder's room
+    // capped at textLimit; worked out again by the first text that goes beyond it.
+    int64_t textEnd = 0;
 };
 
 // The data path every writer shares. `Default` is void for the plain writers (gaps become nulls)
@@ -105,6 +118,12 @@ protected:
     bool putAll(int32_t firstRow, std::span<const Value> values);
     // Fills the rows between the last one set and `row` (nulls or the default).
     bool fillBefore(int32_t row);
+    // Text columns: appends one text; a text that the current array has no room left for starts a
+    // new chunk.
+    bool appendText(std::string_view value);
+    bool appendTextBeyond(std::string_view value);
+    // Finishes the builder's rows into a chunk of their own; false when they cannot be finished.
+    bool startChunk();
 
     struct NoDefault {};
     std::shared_ptr<Builder> builder;
@@ -134,12 +153,16 @@ public:
     bool setBool(int32_t row, bool value) override;
 };
 
-class WritableColumnString final : public BuilderColumn<arrow::StringBuilder, void> {
+class WritableColumnString final : public BuilderColumn<TextBuilder, void> {
 public:
     WritableColumnString(std::string name, int32_t columnIndex,
                          arrow::MemoryPool* pool = arrow::default_memory_pool());
     bool setString(int32_t row, std::string_view value) override;
     bool setStrings(int32_t firstRow, std::span<const std::string> texts, std::span<const int32_t> picks) override;
+
+private:
+    // Appends the rows of `picks`, whose texts come to `bytes` and fit the current chunk.
+    bool appendPicked(std::span<const std::string> texts, std::span<const int32_t> picks, int64_t bytes, bool anyNull);
 };
 
 class WritableColumnTimestamp final : public BuilderColumn<arrow::TimestampBuilder, void> {
@@ -191,7 +214,7 @@ public:
 
 // The default text, length bytes at the pointer, is copied; addColumn refuses a null pointer with
 // a positive length (a writer made directly with one defaults to the empty text).
-class WritableColumnStringWD final : public BuilderColumn<arrow::StringBuilder, std::string> {
+class WritableColumnStringWD final : public BuilderColumn<TextBuilder, std::string> {
 public:
     WritableColumnStringWD(std::string name, int32_t columnIndex, DefaultValue defaultValue,
                            arrow::MemoryPool* pool = arrow::default_memory_pool());

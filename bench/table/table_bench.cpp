@@ -16,6 +16,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,10 @@ uint64_t foldTime(uint64_t sum, const struct tm& t) {
 }
 
 int failures = 0;
+
+void expectWritten(bool ok) {
+    if (!ok) ++failures;
+}
 
 void report(const char* what, int64_t cells, double adapter, uint64_t adapterSum, double baseline,
             uint64_t baselineSum, const char* baselineName) {
@@ -332,6 +337,40 @@ void benchWrite(const Data& d, int reps) {
     if (!same()) ++failures;
     std::printf("%-22s %9.1f M/s   %-26s %9.1f M/s   %5.2fx   (raw counts, no calendar)\n", "", rows / tAdapterTime / 1e6,
                 "Arrow builder only", rows / tb / 1e6, tAdapterTime / tb);
+
+    // Names of a set, as the engine's rows hand them over: batches of positions in a list of
+    // about a thousand short names, some of them not ASCII.
+    std::vector<std::string> names;
+    for (int k = 0; k < 1000; ++k) {
+        const uint64_t r = mix(static_cast<uint64_t>(k) + 77);
+        std::string name = k % 7 == 3 ? "Zü" : "el";
+        name += std::to_string(k);
+        name.append(static_cast<std::size_t>(r % 6), static_cast<char>('a' + r % 26));  // 5 to 12 bytes
+        names.push_back(std::move(name));
+    }
+    std::vector<int32_t> picks(static_cast<std::size_t>(rows));
+    for (int32_t row = 0; row < rows; ++row)
+        picks[static_cast<std::size_t>(row)] = static_cast<int32_t>(mix(static_cast<uint64_t>(row) + 5) % names.size());
+    constexpr int32_t batch = 1024;
+    const std::vector<bool> allValid(static_cast<std::size_t>(rows), true);
+    ta = best(reps, [&] {
+        ArrowTable wrapper;
+        auto writer = wrapper.addColumn({0, 0, 4, "c"}, {});
+        for (int32_t first = 0; first < rows; first += batch) {
+            const auto n = static_cast<std::size_t>(std::min(batch, rows - first));
+            expectWritten(writer->setStrings(first, names, std::span<const int32_t>(picks.data() + first, n)));
+        }
+        wrapper.finish(rows);
+        ours = wrapper.getTable()->column(0);
+        return 0;
+    }, &a);
+    tb = best(reps, [&] {
+        theirs = arrowWrite<arrow::StringBuilder>(arrow::utf8(), allValid, [&](arrow::StringBuilder& b, int64_t i) {
+            return b.Append(names[static_cast<std::size_t>(picks[static_cast<std::size_t>(i)])]);
+        });
+        return 0;
+    }, &b);
+    report("write picked names", rows, ta, same(), tb, 1, "Arrow builder");
 }
 
 }  // namespace

@@ -395,9 +395,15 @@ auto timestamp(arrow::TimeUnit::type unit, int64_t count, const char* zone = "")
 
 const TimeCase timeCases[] = {
     {"Milli1500", timestamp(arrow::TimeUnit::MILLI, 1500), 1, 1970, 1, 1, 0, 0, 1, 4, 0},
-    // Truncation toward zero moves times before 1970 toward 1970.
-    {"MilliMinus1500", timestamp(arrow::TimeUnit::MILLI, -1500), -1, 1969, 12, 31, 23, 59, 59, 3, 364},
-    {"MicroMinus1", timestamp(arrow::TimeUnit::MICRO, -1), 0, 1970, 1, 1, 0, 0, 0, 4, 0},
+    // A fraction of a second before 1970 lies in the second before it, not in the one toward 1970.
+    {"MilliMinus500", timestamp(arrow::TimeUnit::MILLI, -500), -1, 1969, 12, 31, 23, 59, 59, 3, 364},
+    {"MilliMinus1500", timestamp(arrow::TimeUnit::MILLI, -1500), -2, 1969, 12, 31, 23, 59, 58, 3, 364},
+    {"MilliMinus1000", timestamp(arrow::TimeUnit::MILLI, -1000), -1, 1969, 12, 31, 23, 59, 59, 3, 364},
+    {"MicroMinus1", timestamp(arrow::TimeUnit::MICRO, -1), -1, 1969, 12, 31, 23, 59, 59, 3, 364},
+    {"NanoMinus1", timestamp(arrow::TimeUnit::NANO, -1), -1, 1969, 12, 31, 23, 59, 59, 3, 364},
+    {"NanoBeforeMidnight1900", timestamp(arrow::TimeUnit::NANO, -2208988800000000001), -2208988801, 1899, 12, 31, 23,
+     59, 59, 0, 364},
+    {"SecondMinus1", timestamp(arrow::TimeUnit::SECOND, -1), -1, 1969, 12, 31, 23, 59, 59, 3, 364},
     {"Second", timestamp(arrow::TimeUnit::SECOND, 1700000000), 1700000000, 2023, 11, 14, 22, 13, 20, 2, 317},
     {"Nano", timestamp(arrow::TimeUnit::NANO, 1700000000123456789), 1700000000, 2023, 11, 14, 22, 13, 20, 2, 317},
     {"ZoneIgnoredCountsAreUtc", timestamp(arrow::TimeUnit::SECOND, 1700000000, "Europe/Berlin"), 1700000000,
@@ -409,7 +415,8 @@ const TimeCase timeCases[] = {
     {"Date32NewYear2024", cell<arrow::Date32Builder, int32_t>(arrow::date32(), 19723), 1704067200, 2024, 1, 1, 0, 0, 0, 1, 0},
     {"Date64LeapDay", cell<arrow::Date64Builder, int64_t>(arrow::date64(), 951782400000), 951782400, 2000, 2, 29, 0, 0, 0, 2, 59},
     {"Date64WithTimeOfDay", cell<arrow::Date64Builder, int64_t>(arrow::date64(), 951827696789), 951827696, 2000, 2, 29, 12, 34, 56, 2, 59},
-    {"Date64Minus1500", cell<arrow::Date64Builder, int64_t>(arrow::date64(), -1500), -1, 1969, 12, 31, 23, 59, 59, 3, 364},
+    {"Date64Minus1500", cell<arrow::Date64Builder, int64_t>(arrow::date64(), -1500), -2, 1969, 12, 31, 23, 59, 58, 3, 364},
+    {"Date64Minus1", cell<arrow::Date64Builder, int64_t>(arrow::date64(), -1), -1, 1969, 12, 31, 23, 59, 59, 3, 364},
 };
 
 class TimeReader : public ::testing::TestWithParam<TimeCase> {};

@@ -22,11 +22,19 @@ constexpr const char* notDouble = "Column is not an double column";
 constexpr const char* notString = "Column is not an string column";
 constexpr const char* notTime = "Column is not an timestamp column";
 
-std::shared_ptr<arrow::Array> finished(WritableColumn& writer) {
-    std::shared_ptr<arrow::Array> array;
-    const arrow::Status status = writer.finishArray(&array);
+std::shared_ptr<arrow::ChunkedArray> finishedChunks(WritableColumn& writer) {
+    std::shared_ptr<arrow::ChunkedArray> column;
+    const arrow::Status status = writer.finishColumn(&column);
     EXPECT_TRUE(status.ok()) << status.ToString();
-    return array;
+    return column;
+}
+
+// The column of a writer whose text fits one array: its one chunk.
+std::shared_ptr<arrow::Array> finished(WritableColumn& writer) {
+    const auto column = finishedChunks(writer);
+    if (!column) return nullptr;
+    EXPECT_EQ(column->num_chunks(), 1);
+    return column->num_chunks() == 1 ? column->chunk(0) : nullptr;
 }
 
 void expectArray(const std::shared_ptr<arrow::Array>& got, const std::shared_ptr<arrow::Array>& expected) {
@@ -401,6 +409,116 @@ TEST(Writers, ARunBeyondWhatThePoolGivesIsRefused) {
     EXPECT_EQ(strings.getError(), RefusingPool::refusal);
     EXPECT_FALSE(doubles.setDoubles(0, std::vector<double>(200000, 1.0)));
     EXPECT_EQ(doubles.getError(), RefusingPool::refusal);
+}
+
+// ---- text beyond what one array holds: a new chunk -------------------------------------------------
+
+// The same splitting as at the 32-bit offsets' limit, with a limit of 10 bytes a chunk.
+constexpr int64_t chunkLimit = 10;
+const std::vector<std::string> chunkTexts{"abcd", "Zü", "", "0123456789", "é"};
+
+struct ChunkCase {
+    const char* name;
+    std::function<std::shared_ptr<WritableColumn>()> make;
+    std::function<bool(WritableColumn&)> write;
+    std::vector<std::vector<std::optional<std::string>>> expected;  // the cells, chunk by chunk
+};
+
+std::vector<ChunkCase> chunkCases() {
+    const auto plain = [] { return std::make_shared<WritableColumnString>("c", 0); };
+    const auto rowByRow = [](std::vector<int32_t> picks) {
+        return [picks](WritableColumn& w) {
+            for (std::size_t k = 0; k < picks.size(); ++k)
+                if (picks[k] >= 0 && !w.setString(static_cast<int32_t>(k), chunkTexts[static_cast<std::size_t>(picks[k])]))
+                    return false;
+            return true;
+        };
+    };
+    const auto batch = [](std::vector<int32_t> picks) {
+        return [picks](WritableColumn& w) { return w.setStrings(0, chunkTexts, picks); };
+    };
+    using Cells = std::vector<std::optional<std::string>>;
+    // 4 + 3 bytes | 4 | 10 + 0 | 2 + 4 + 3
+    const std::vector<int32_t> picks{0, 1, 0, 3, 2, 4, 0, 1};
+    const std::vector<Cells> expected{{"abcd", "Zü"}, {"abcd"}, {"0123456789", ""}, {"é", "abcd", "Zü"}};
+    return {
+        {"SetString", plain, rowByRow(picks), expected},
+        {"SetStrings", plain, batch(picks), expected},
+        {"SetStringsWithNulls", plain, batch({0, -1, 1, 0, -1, 3, 4}),
+         {{"abcd", null, "Zü"}, {"abcd", null}, {"0123456789"}, {"é"}}},
+        // Two batches, the second's first text beyond the room the first left.
+        {"SetStringsTwice", plain,
+         [](WritableColumn& w) {
+             return w.setStrings(0, chunkTexts, std::vector<int32_t>{0, 0}) &&
+                    w.setStrings(2, chunkTexts, std::vector<int32_t>{1, 1, 1});
+         },
+         {{"abcd", "abcd"}, {"Zü", "Zü", "Zü"}}},
+        // The default fills the rows skipped, chunk by chunk like any other text.
+        {"DefaultFill", [] { return std::make_shared<WritableColumnStringWD>("c", 0, DefaultValue::ofText("dflt", 4)); },
+         [](WritableColumn& w) { return w.setString(0, "abcdef") && w.setString(3, "xy") && w.padTo(5); },
+         {{"abcdef", "dflt"}, {"dflt", "xy", "dflt"}}},
+    };
+}
+
+class Chunks : public ::testing::TestWithParam<ChunkCase> {};
+
+TEST_P(Chunks, TextBeyondTheLimitStartsANewChunk) {
+    const ChunkCase& c = GetParam();
+    auto writer = c.make();
+    writer->setChunkTextLimit(chunkLimit);
+    ASSERT_TRUE(c.write(*writer)) << writer->getError();
+    const auto column = finishedChunks(*writer);
+    ASSERT_TRUE(column);
+    ASSERT_EQ(column->num_chunks(), static_cast<int>(c.expected.size())) << column->ToString();
+    for (int i = 0; i < column->num_chunks(); ++i) {
+        SCOPED_TRACE(i);
+        expectArray(column->chunk(i), arrayOf<Str, std::string>(arrow::utf8(), c.expected[static_cast<std::size_t>(i)]));
+    }
+    // The writer starts afresh.
+    ASSERT_TRUE(writer->setString(writer->getLastRow() + 1, "z"));
+    expectArray(finished(*writer), arrayOf<Str, std::string>(arrow::utf8(), {"z"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, Chunks, ::testing::ValuesIn(chunkCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Chunks, ATextLongerThanAChunkIsRefusedWithArrowsMessage) {
+    const std::string eleven(11, 'x');
+    const std::vector<std::string> texts{"ab", eleven};
+    const char* refusal = "array cannot contain more than 10 bytes, have 11";
+    WritableColumnString one("c", 0);
+    one.setChunkTextLimit(chunkLimit);
+    ASSERT_TRUE(one.setString(0, "ab"));
+    EXPECT_FALSE(one.setString(1, eleven));
+    EXPECT_EQ(one.getError(), refusal);
+    WritableColumnString run("c", 0);
+    run.setChunkTextLimit(chunkLimit);
+    EXPECT_FALSE(run.setStrings(0, texts, std::vector<int32_t>{0, 1, 0}));
+    EXPECT_EQ(run.getError(), refusal);
+    EXPECT_EQ(run.getLastRow(), -1);
+    EXPECT_EQ(finished(run)->length(), 0) << "a refused run writes none of its rows";
+}
+
+TEST(Chunks, AFinishedTableReadsAcrossTheChunks) {
+    ArrowTable table;
+    auto writer = table.addColumn({0, 0, static_cast<int32_t>(ColumnTypeCode::String), "c"}, {});
+    auto numbers = table.addColumn({0, 0, static_cast<int32_t>(ColumnTypeCode::Int), "n"}, {});
+    writer->setChunkTextLimit(chunkLimit);
+    const std::vector<int32_t> picks{0, 1, 3, -1, 4, 0, 1, 0};
+    ASSERT_TRUE(writer->setStrings(0, chunkTexts, picks));
+    ASSERT_TRUE(numbers->setInt(0, 1));
+    table.finish(9);
+    const auto result = table.getTable();
+    ASSERT_TRUE(result->ValidateFull().ok());
+    EXPECT_EQ(result->num_rows(), 9);
+    EXPECT_GT(result->column(0)->num_chunks(), 1);
+    auto reader = testing::readerOf(result);
+    for (std::size_t row = 0; row < 9; ++row) {
+        const char* text = nullptr;
+        const int32_t n = reader->getString(static_cast<int64_t>(row), &text);
+        const std::string expected = row < picks.size() && picks[row] >= 0 ? chunkTexts[static_cast<std::size_t>(picks[row])] : "";
+        EXPECT_EQ(std::string(text ? text : "", static_cast<std::size_t>(n)), expected) << row;
+    }
 }
 
 TEST(Writers, ReserveTakesRoomForRowsAndTextAtOnce) {
