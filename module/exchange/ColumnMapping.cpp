@@ -208,7 +208,10 @@ TransferType transferTypeOf(int32_t columnTypeCode) {
 
 void assignTransferTypes(const std::vector<arrow4cxx::ColumnDescriptor>& descriptors, std::vector<ColumnMapping>& mappings) {
     const std::size_t n = std::min(descriptors.size(), mappings.size());
-    for (std::size_t i = 0; i < n; ++i) mappings[i].transferType = transferTypeOf(descriptors[i].typeCode);
+    for (std::size_t i = 0; i < n; ++i) {
+        mappings[i].cellTypeCode = descriptors[i].typeCode;
+        mappings[i].transferType = transferTypeOf(descriptors[i].typeCode);
+    }
 }
 
 std::wstring messageName(const ColumnMapping& mapping) {

@@ -70,6 +70,7 @@ struct ColumnMapping {
     bool elementValued = false;
     bool calendar = false;
     TransferType transferType = TransferType::None;
+    int32_t cellTypeCode = 0;  // the table column's type code, when the table is read
     ExchangeSettings settings;
 
     // The reader that resolves this column's element names: the range set's, else its own.

@@ -93,7 +93,13 @@ int ValueCells::elementOfRow(int64_t row) {
     }
     case TransferType::Integer: {
         int64_t value = 0;
-        return column.getInt(row, &value) ? elements->integerElement(value, row) : 0;
+        if (!column.getInt(row, &value)) return 0;
+        if (value < 0 && m.cellTypeCode == static_cast<int32_t>(arrow4cxx::ColumnTypeCode::UInt64)) {
+            if (!report) return 0;
+            refuse(kValueOperation, "Integer ", static_cast<uint64_t>(value), " in row ", row, " of column ",
+                   quoted(m.columnName), " is past the largest signed 64-bit integer");
+        }
+        return elements->integerElement(value, row);
     }
     case TransferType::DateTime: {
         int64_t seconds = 0;
@@ -151,17 +157,32 @@ int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
                 refuseText(kHoldsNul);
             }
             // Decoded into the column's own buffer and parsed there: no text is made per cell.
-            if (!tryFromUtf8(cell, scratch)) fromUtf8(cell);  // raises the conversion's own failure
-            if (holder.storage == Double)
-                holder.value.doubleValue = parseWideDouble(scratch.c_str(), scratch.size());
-            else
-                storeInteger(parseWideInt(scratch.c_str(), scratch.size()));
+            if (!tryFromUtf8(cell, scratch)) {
+                if (!report) return 0;
+                refuseText(kNotUtf8);
+            }
+            try {
+                if (holder.storage == Double)
+                    holder.value.doubleValue = parseWideDouble(scratch.c_str(), scratch.size());
+                else
+                    storeInteger(parseWideInt(scratch.c_str(), scratch.size()));
+            } catch (const std::runtime_error& e) {
+                if (!report) return 0;
+                refuse(kValueOperation, "The text '", cell, "' in row ", row, " of column ", quoted(m.columnName),
+                       " cannot be written to identifier ", quoted(m.identifierName), ": ", e.what());
+            }
         }
         return n;
     }
     case TransferType::Integer: {
         int64_t value = 0;
         if (!column.getInt(row, &value)) return 0;
+        // An unsigned cell from 2^63 up reads as negative: refused, never written wrapped.
+        if (value < 0 && m.cellTypeCode == static_cast<int32_t>(arrow4cxx::ColumnTypeCode::UInt64)) {
+            if (!report) return 0;
+            refuse(kValueOperation, "Value ", static_cast<uint64_t>(value), " in row ", row, " of column ",
+                   quoted(m.columnName), " is past the largest signed 64-bit integer");
+        }
         return storeWhole(value);
     }
     case TransferType::Bool: {
@@ -272,14 +293,28 @@ ColumnFault valueColumnFault(const ColumnMapping& m) {
     return ColumnFault::None;
 }
 
-// The checks that need only the table and the mapping; they run before anything is emptied. A
-// refusal names row 0, the first row that would meet it.
-void checkPlan(Plan& plan, int32_t rows) {
+// The checks that need only the table and the mapping; they run before anything is read.
+void checkPlan(Plan& plan, const arrow::Schema& schema, int32_t rows) {
+    const auto typeOf = [&](const ColumnMapping& m) {
+        const auto k = static_cast<int>(&m - plan.layout.mappings.data());
+        return k < schema.num_fields() ? schema.field(k)->type()->ToString() : std::string("missing");
+    };
+    // Two columns of one name, or two columns for one identifier (an index position among them),
+    // would each write over the other.
+    for (std::size_t a = 0; a < plan.layout.mappings.size(); ++a)
+        for (std::size_t b = 0; b < a; ++b) {
+            const ColumnMapping& first = plan.layout.mappings[b];
+            const ColumnMapping& second = plan.layout.mappings[a];
+            if (first.columnName == second.columnName)
+                refuse(kOperation, "The table has two columns named ", quoted(first.columnName));
+            if (first.identifierName == second.identifierName)
+                refuse(kOperation, "Columns ", quoted(first.columnName), " and ", quoted(second.columnName),
+                       " both stand for identifier ", quoted(first.identifierName));
+        }
     for (int j : plan.layout.indexColumns) {
         const ColumnMapping& m = plan.mapping(j);
         if (!isElementColumnReadable(m.transferType))
-            refuse("getElementFromRow", "Unexpected transfer-type ", static_cast<int>(m.transferType),
-                   " while reading element from row 0");
+            refuse(kOperation, "Index column ", quoted(m.columnName), " of type ", typeOf(m), " cannot name elements");
         if (m.transferType == TransferType::DateTime && !m.calendar)
             refuse(kOperation, "Column ", quoted(m.columnName), " holds dates, but index ", quoted(m.identifierName),
                    " is not a calendar index");
@@ -296,7 +331,9 @@ void checkPlan(Plan& plan, int32_t rows) {
         case ColumnFault::None:
             break;
         case ColumnFault::TransferType:
-            unexpectedValueTransferType(m.transferType, 0);
+            refuse(kOperation, "Column ", quoted(m.columnName), " of type ", typeOf(m),
+                   m.elementValued ? " cannot name elements of identifier " : " cannot be written to identifier ",
+                   quoted(m.identifierName));
         case ColumnFault::DatesOutsideCalendar:
             refuse(kOperation, "Column ", quoted(m.columnName), " holds dates, but the range ", messageName(m),
                    " of identifier ", quoted(m.identifierName), " is not a calendar");
@@ -370,7 +407,7 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
         if (unusable && skip) continue;
         plan.valueColumns.push_back(v);
     }
-    checkPlan(plan, rows);
+    checkPlan(plan, *table->schema(), rows);
 
     for (std::size_t i = 0; i < plan.layout.mappings.size() && i < descriptors.size(); ++i)
         plan.layout.mappings[i].readableColumn = arrowTable.getColumn(static_cast<int32_t>(i));
@@ -436,7 +473,14 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
         EngineInterface& engine = currentEngine(kOperation);
         for (int v : plan.valueColumns) {
             const ColumnMapping& m = plan.mapping(v);
-            if (!m.settings.update) handle_error(engine, engine.VelmoIdentifierEmpty(m.handler->handle));
+            if (!m.settings.update && engine.VelmoIdentifierEmpty(m.handler->handle) != 1) {
+                // The engine's code stays the exception's; the text says what was refused.
+                const EngineError error = readLastError(engine, velmo_engine_codes::kErrorMessageCapacity);
+                if (error.status != 1) throwEngineError(error);
+                throw VelmoException(error.code, message("[", kOperation, "] Failed to empty identifier ",
+                                                         quoted(m.identifierName), ": ", error.text, " (error ",
+                                                         error.code, ")"));
+            }
         }
 
         // A refused hand-over cannot be undone, but it stops no other identifier, which was emptied

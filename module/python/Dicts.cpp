@@ -136,8 +136,8 @@ std::string_view textOf(PyObject* object, std::string& scratch) {
 
 // A number cell as a double. An int too large for one (10**400) is refused through `refuse` like
 // any other value out of range, not left to the generic cast's error.
-template <class Refuse>
-double numberOf(PyObject* value, Refuse refuse) {
+template <class Refuse, class RefuseType>
+double numberOf(PyObject* value, Refuse refuse, RefuseType notANumber) {
     if (PyFloat_CheckExact(value)) return PyFloat_AS_DOUBLE(value);
     if (PyLong_Check(value)) {
         const double number = PyLong_AsDouble(value);
@@ -148,7 +148,12 @@ double numberOf(PyObject* value, Refuse refuse) {
         }
         return number;
     }
-    return py::cast<double>(py::handle(value));
+    try {
+        return py::cast<double>(py::handle(value));
+    } catch (const py::cast_error&) {
+        notANumber();  // raises
+        throw;
+    }
 }
 
 // Writes the cells of one column of the table a dict becomes.
@@ -178,7 +183,10 @@ public:
                        integer ? "integer identifier " : "identifier ", quoted(name),
                        integer ? " (32 bits)" : " (64-bit float)");
             };
-            const double number = numberOf(value, outOfRange);
+            const double number = numberOf(value, outOfRange, [&] {
+                refuse(operation, "Value ", reprOf(value), " for key ", reprOf(key), " of identifier ", quoted(name),
+                       " is no number");
+            });
             if (integer) {
                 // Rounded to nearest, halves away from zero; what no int32 holds is refused.
                 if (!std::isfinite(number) || number <= -2147483648.5 || number >= 2147483647.5) outOfRange();
@@ -249,7 +257,9 @@ private:
 
     std::optional<std::tm> lookUpElementTime(std::string_view utf8) {
         ExchangeHandler& calendar = mapping.elementHandler();
-        // Taken as it stands: a name with surrounding blanks is no element name.
+        // Taken as it stands: a name with surrounding blanks is no element name. The engine would
+        // take a name only up to a NUL.
+        refuseEmbeddedNul(utf8, operation, [&] { return "A calendar element name for identifier " + quoted(name); });
         std::wstring wide;
         if (!tryFromUtf8(utf8, wide) || wide.empty()) return std::nullopt;
         int element = 0;

@@ -1,5 +1,8 @@
 #include "ExchangeOptions.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include <arrow/table.h>
 
 #include "TextConversions.h"
@@ -21,6 +24,18 @@ py::dict mappingOption(const py::dict& options) {
 }  // namespace
 
 ExchangeOptions::ExchangeOptions(const py::dict& options) {
+    // A key meant for another version is taken, but a typo ("udpate") must not pass unseen: it
+    // would leave the identifier emptied.
+    static constexpr const char* kKnown[] = {"mapping", "extendType", "validationType", "update"};
+    for (const auto& [key, value] : options) {
+        const bool known = py::isinstance<py::str>(key) &&
+                           std::find(std::begin(kKnown), std::end(kKnown), py::cast<std::string>(key)) != std::end(kKnown);
+        if (known) continue;
+        const std::string text = "Unknown option " + py::repr(key).cast<std::string>() +
+                                 " is ignored; the known options are 'mapping', 'extendType', 'validationType' "
+                                 "and 'update'";
+        if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
+    }
     settings_.extendType =
         elementModeOf(options.contains("extendType") ? py::cast<std::string>(options["extendType"]) : "extend");
     settings_.validationType = validationModeOf(

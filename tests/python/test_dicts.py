@@ -245,13 +245,19 @@ def test_update_keeps_the_other_values(api):
                            "of calendar Days"),
     ("StartDay", {(): "someday"}, "Value 'someday' for key () of identifier 'StartDay' is neither a datetime nor "
                                   "an element of calendar Days"),
+    ("DailyCount", {"2024-01-05\0junk": 3}, "A calendar element name for identifier 'DailyCount' holds a NUL "
+                                            "character at position 10; the engine would take only the text before it"),
+    ("Demand", {"Ams\0terdam": 1}, "[getElementFromRow] Element in row 0 of column 'c' contains a NUL character"),
+    ("Demand", {"Oslo": "abc"}, "Value 'abc' for key 'Oslo' of identifier 'Demand' is no number"),
 ])
 def test_refused_before_anything_is_emptied(api, same_handles, name, data, message):
     before = api.get_values(name)
     with pytest.raises(VelmoPyException) as raised:
         same_handles(api.add_values, name, data, {})
-    assert raised.value.args == ("[add_values] " + message, 100)
+    expected = message if message.startswith("[") else "[add_values] " + message
+    assert raised.value.args == (expected, 100)
     assert api.get_values(name) == before
+    assert "Oslo" not in api.get_set_values("Cities")
 
 
 def test_python_code_run_by_a_key_cannot_pull_the_dict_away(api):

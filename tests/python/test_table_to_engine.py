@@ -226,13 +226,16 @@ def test_a_date_column_over_an_index_that_is_no_calendar_is_refused_before_empty
     assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
 
 
-@pytest.mark.parametrize("column, transfer_type", [
-    (pa.array([1.5]), 4),
-    (pa.array([True]), 3),
-    (pa.array([None], pa.null()), 0),
+@pytest.mark.parametrize("column, shown", [
+    (pa.array([1.5]), "double"),
+    (pa.array([True]), "bool"),
+    (pa.array([None], pa.null()), "null"),
+    (pa.array(["Paris"]).dictionary_encode(), "dictionary<values=string, indices=int32, ordered=0>"),
+    (pa.array(["Paris"], pa.string_view()), "string_view"),
+    (pa.array([b"Paris"]), "binary"),
 ])
-def test_index_columns_that_cannot_give_elements_are_refused_before_emptying(api, el, column, transfer_type, write):
-    with raises(f"[getElementFromRow] Unexpected transfer-type {transfer_type} while reading element from row 0"):
+def test_index_columns_that_cannot_give_elements_are_refused_before_emptying(api, el, column, shown, write):
+    with raises(f"[copyDataframeToVelmo] Index column 'c' of type {shown} cannot name elements"):
         write({"c": column, "Demand": [1.0]})
     assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
 
@@ -298,15 +301,14 @@ def test_value_conversions_by_storage_kind(api, el, identifier, column, expected
     (pa.array([1.0, float("nan")]), "nan"),
     (pa.array([1.0, float("-inf")]), "-inf"),
     (pa.array([1, -2147483649], pa.int64()), "-2147483649"),
-    (pa.array([1, 2**64 - 1], pa.uint64()), "-1"),
+    (pa.array([1, 2**64 - 1], pa.uint64()), "18446744073709551615"),
 ])
 def test_values_an_integer_identifier_cannot_hold_are_refused_or_skipped(api, el, column, shown, write):
     table = {"c": ["Amsterdam", "Berlin"], "Count": column}
-    if shown == "-1":  # uint64 from 2^63 up reads as negative and fits: written as read
-        write(table)
-        assert values(api, el, "Count", "Cities") == {("Amsterdam",): 1, ("Berlin",): -1}
-        return
-    with raises(f"[getValueFromRow] Value {shown} in row 1 does not fit the integer identifier 'Count'"):
+    message = f"[getValueFromRow] Value {shown} in row 1 does not fit the integer identifier 'Count'"
+    if column.type == pa.uint64():  # from 2^63 up, a cell is past every signed 64-bit number
+        message = f"[getValueFromRow] Value {shown} in row 1 of column 'Count' is past the largest signed 64-bit integer"
+    with raises(message):
         write(table)
     write(table, validationType="skip")
     assert values(api, el, "Count", "Cities") == {("Amsterdam",): 1}
@@ -324,9 +326,11 @@ def test_element_parameters_take_names_integers_and_dates(api, el, write):
 UNWRITABLE_VALUE_COLUMNS = [
     # identifier, column, failure with reporting on
     ("Demand", pa.array([1], pa.decimal128(5, 2)),
-     "[getValueFromRow] Unexpected transfer-type 0 while reading value from row 0"),
-    ("HubOf", pa.array([True]), "[getValueFromRow] Unexpected transfer-type 3 while reading value from row 0"),
-    ("HubOf", pa.array([1.5]), "[getValueFromRow] Unexpected transfer-type 4 while reading value from row 0"),
+     "[copyDataframeToVelmo] Column 'Demand' of type decimal128(5, 2) cannot be written to identifier 'Demand'"),
+    ("Demand", pa.array([1.5]).dictionary_encode(), "[copyDataframeToVelmo] Column 'Demand' of type "
+     "dictionary<values=double, indices=int32, ordered=0> cannot be written to identifier 'Demand'"),
+    ("HubOf", pa.array([True]), "[copyDataframeToVelmo] Column 'HubOf' of type bool cannot name elements of identifier 'HubOf'"),
+    ("HubOf", pa.array([1.5]), "[copyDataframeToVelmo] Column 'HubOf' of type double cannot name elements of identifier 'HubOf'"),
     ("HubOf", pa.array([datetime(2024, 1, 3)], pa.timestamp("ms")),
      "[copyDataframeToVelmo] Column 'HubOf' holds dates, but the range Cities of identifier 'HubOf' is not a calendar"),
 ]
@@ -404,11 +408,12 @@ def test_a_refused_set_addition_raises(api, el, standin, write):
         write({"c": ["Oslo"], "Demand": [1.0]})
 
 
-def test_a_refused_emptying_raises_before_any_row_is_read(api, el, standin, write):
-    standin.inject_failure("VelmoIdentifierEmpty", 1, 0, "locked")
+def test_a_refused_emptying_raises_naming_the_identifier_before_any_value_is_written(api, el, standin, write):
+    standin.inject_failure("VelmoIdentifierEmpty", 1, 377, "locked")
     standin.log()
-    with pytest.raises(VelmoException, match="locked"):
+    with pytest.raises(VelmoException) as raised:
         write({"c": ["Paris"], "Demand": [1.0]})
+    assert raised.value.args == ("[copyDataframeToVelmo] Failed to empty identifier 'Demand': locked (error 377)", 377)
     assert not standin.calls("VelmoSetElementNumberW")
     assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
 
@@ -466,7 +471,8 @@ def snapshot(api, el):
     """Everything the refusals below could touch: the sets and the identifiers over them."""
     return {"sets": [api.get_set_values(s) for s in ("Cities", "Products", "Numbers")],
             "Demand": values(api, el, "Demand", "Cities"), "Count": values(api, el, "Count", "Cities"),
-            "Label": values(api, el, "Label", "Cities"), "Flow": values(api, el, "Flow", "Cities", "Products")}
+            "Label": values(api, el, "Label", "Cities"), "Flow": values(api, el, "Flow", "Cities", "Products"),
+            "OnNumbers": values(api, el, "OnNumbers", "Numbers")}
 
 
 REFUSED_TABLES = [
@@ -474,9 +480,22 @@ REFUSED_TABLES = [
     ({"c": ["Berlin", "Oslo"], "Demand": [5.0, 6.0]}, {"extendType": "error"},
      "Element 'Oslo' not found in set Cities"),
     ({"c": ["Lima", "Oslo"], "Count": ["7", "abc"]}, {},
+     "[getValueFromRow] The text 'abc' in row 1 of column 'Count' cannot be written to identifier 'Count': "
      "String value 'abc' contains invalid characters for conversion to int"),
     ({"c": ["Lima", "Oslo"], "Count": ["7", "2147483648"]}, {},
+     "[getValueFromRow] The text '2147483648' in row 1 of column 'Count' cannot be written to identifier 'Count': "
      "String value '2147483648' contains invalid characters for conversion to int"),
+    ({"c": ["Lima", "Oslo"], "Demand": ["7", "1e-400"]}, {},
+     "[getValueFromRow] The text '1e-400' in row 1 of column 'Demand' cannot be written to identifier 'Demand': "
+     "String value '1e-400' contains invalid characters for conversion to double"),
+    ({"c": ["Lima", "Oslo"], "Demand": pa.array([b"7", b"\xff"], pa.binary()).cast(pa.string(), safe=False)}, {},
+     "[getValueFromRow] The text in row 1 of column 'Demand' is not UTF-8"),
+    ({"n": pa.array([1, 2**64 - 1], pa.uint64()), "OnNumbers": [1.0, 2.0]}, {},
+     "[getElementFromRow] Integer 18446744073709551615 in row 1 of column 'n' is past the largest signed 64-bit integer"),
+    ({"c": ["Lima", "Oslo"], "Demand": [1.0, 2.0], "d": [3.0, 4.0]}, {"mapping": {"d": "Demand"}},
+     "[copyDataframeToVelmo] Columns 'Demand' and 'd' both stand for identifier 'Demand'"),
+    (pa.Table.from_arrays([pa.array(["Lima"]), pa.array([1.0]), pa.array([2.0])], names=["c", "Demand", "Demand"]), {},
+     "[copyDataframeToVelmo] The table has two columns named 'Demand'"),
     ({"c": ["Lima", "Oslo"], "Count": pa.array([1, 2**40], pa.int64())}, {},
      "[getValueFromRow] Value 1099511627776 in row 1 does not fit the integer identifier 'Count'"),
     ({"c": ["Lima", "Oslo"], "Label": ["x", "y\0z"]}, {},
@@ -491,8 +510,8 @@ REFUSED_TABLES = [
 @pytest.mark.parametrize("table, options, message", REFUSED_TABLES)
 def test_a_refused_table_changes_no_set_and_no_identifier(api, el, table, options, message):
     before = snapshot(api, el)
-    with pytest.raises((VelmoPyException, RuntimeError)) as raised:
-        api.multi_add_values_dataframe_arrow(pa.table(table), options)
+    with pytest.raises(VelmoPyException) as raised:
+        api.multi_add_values_dataframe_arrow(table if isinstance(table, pa.Table) else pa.table(table), options)
     if message:
         assert str(raised.value) == message
     assert snapshot(api, el) == before
@@ -506,3 +525,15 @@ def test_under_filter_only_a_missing_element_filters(api, el, standin, write):
     assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
     write({"c": ["Berlin", "Oslo"], "Demand": [5.0, 6.0]}, extendType="filter")
     assert values(api, el, "Demand", "Cities") == {("Berlin",): 5.0}
+
+
+@pytest.mark.parametrize("key", ["udpate", "extendtype", 3])
+@pytest.mark.parametrize("call", [
+    lambda api, options: api.multi_add_values_dataframe_arrow(pa.table({"c": ["Paris"], "Demand": [1.0]}), options),
+    lambda api, options: api.add_values_dataframe_arrow("Demand", pa.table({"c": ["Paris"], "Demand": [1.0]}), options),
+    lambda api, options: api.add_values("Demand", {"Paris": 1.0}, options),
+])
+def test_an_unknown_option_warns_naming_it_and_is_ignored(api, el, key, call):
+    with pytest.warns(UserWarning, match=re.escape(f"Unknown option {key!r} is ignored")):
+        call(api, {key: True})
+    assert values(api, el, "Demand", "Cities") == {("Paris",): 1.0}
