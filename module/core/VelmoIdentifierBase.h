@@ -21,8 +21,9 @@ public:
     // VelmoIdentifierHandleCreate for identifierName. A failure is not reported: `handle` stays 0
     // unless the engine's last error code is 0.
     void createHandle(int extraFlags);
-    // Type, dimensions, slicing and storage (3 held as 2); statuses are not checked.
-    void readAttributes();
+    // Type, dimensions, slicing and storage (3 held as 2). False when the engine refused one of
+    // them: the attributes are then all 0 and attributeErrorText holds the engine's text.
+    bool readAttributes();
 
     int handle = 0;
     int rangeSet = 0;
@@ -35,6 +36,7 @@ public:
     std::int64_t slicedDimension = 0;
     int storage = 0;
     int calendar = -1;  // -1 not tested yet, 0 no, otherwise yes
+    std::wstring attributeErrorText;
 };
 
 }  // namespace velmopy
