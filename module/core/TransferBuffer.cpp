@@ -1,6 +1,7 @@
 #include "TransferBuffer.h"
 
-#include <cstdlib>
+#include <sys/mman.h>
+
 #include <new>
 #include <vector>
 
@@ -9,12 +10,15 @@ namespace velmopy::transferBufferPool {
 namespace {
 struct Pool {
     std::vector<TransferBuffer*> free;
-    std::size_t allocated = 0;
 };
 
-// Never destroyed: the blocks outlive every handler, including those released during exit.
+// Never destroyed: blocks may be returned by handlers released during exit.
 Pool& pool() {
-    static Pool* instance = new Pool;
+    static Pool* instance = [] {
+        auto* p = new Pool;
+        p->free.reserve(kKeptBlocks);  // so that returning a block never allocates
+        return p;
+    }();
     return *instance;
 }
 }  // namespace
@@ -26,17 +30,20 @@ TransferBuffer* acquire() {
         p.free.pop_back();
         return block;
     }
-    // Room for every block ever handed out, so that returning one never allocates.
-    p.free.reserve(p.allocated + 1);
-    // calloc: zeroed pages straight from the system, without touching 4 MB here.
-    auto* block = static_cast<TransferBuffer*>(std::calloc(1, sizeof(TransferBuffer)));
-    if (!block) throw std::bad_alloc();
-    ++p.allocated;
-    return block;
+    // Pages straight from the system, zeroed: only those a batch touches take memory, and an
+    // unmapped block is given back whole, which a heap block need not be.
+    void* block = mmap(nullptr, sizeof(TransferBuffer), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<TransferBuffer*>(block);
 }
 
 void release(TransferBuffer* block) noexcept {
-    if (block) pool().free.push_back(block);
+    if (!block) return;
+    Pool& p = pool();
+    if (p.free.size() < kKeptBlocks)
+        p.free.push_back(block);
+    else
+        munmap(block, sizeof(TransferBuffer));
 }
 
 std::size_t freeBlocks() noexcept { return pool().free.size(); }

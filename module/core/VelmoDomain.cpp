@@ -87,8 +87,8 @@ std::wstring elementNameAt(const VelmoDomain& domain, std::uint64_t position, un
     const int set = domain.setHandles[position + static_cast<std::uint64_t>(domain.fixedPositions)];
     EngineInterface& engine = currentEngine("elementNameAt");
     std::wstring buffer;
-    // Read once: a longer name is cut; a failed read gives the empty name.
-    return std::wstring(readEngineText(buffer, kDomainElementNameCapacity, false, [&](velmoifc_2_21::VelmoStringRecord* name) {
+    // A longer name is read again whole; a failed read gives the empty name.
+    return std::wstring(readEngineText(buffer, kDomainElementNameCapacity, true, [&](velmoifc_2_21::VelmoStringRecord* name) {
                             return engine.VelmoSetElementToName(set, static_cast<int>(element), name);
                         }).text);
 }

@@ -69,7 +69,7 @@ public:
 };
 
 // The name of element `element` in the set of free position `position`; empty when the position
-// is not free or the engine fails. Names are read into 256 characters: at most 255 come back.
+// is not free or the engine fails. A name longer than 255 characters is read again, whole.
 std::wstring elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element);
 
 }  // namespace velmopy

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #include "EngineText.h"
@@ -15,15 +16,19 @@ using namespace velmo_engine_codes;
 
 namespace {
 
+using velmoifc_2_21::Storage::Double;
 using velmoifc_2_21::Storage::Integer;
 using velmoifc_2_21::Storage::String;
 
 // Engine error codes that only say that there is no (further) value.
 bool isNoValueCode(int code) { return code == kNoValueCode || code == kNoFurtherValueCode; }
 
-// Text reads take this many rows per call until the capacity would exceed the text storage.
+// Text reads take this many rows per call until the capacity would exceed a batch's text.
 constexpr int kTextReadRows = 64;
 constexpr int kLargeTextCapacity = 16384;
+// Characters a text row is first read into; a batch that had longer texts makes the next
+// batch's rows larger, so that the room read into follows the texts met, not the capacity.
+constexpr int kFirstTextSlot = 256;
 
 constexpr const char* kOperation = "VelmoIOHandler";
 
@@ -38,6 +43,20 @@ int copyText(wchar_t* target, const wchar_t* source, int limit) {
         for (; n < limit && source[n] != 0; ++n) target[n] = source[n];
     target[n] = 0;
     return n;
+}
+
+// The length `name` keeps once its blanks at both ends are trimmed.
+std::size_t trimmedNameLength(const std::wstring& name) {
+    std::size_t begin = 0, end = name.size();
+    while (begin < end && isNameBlank(name[begin])) ++begin;
+    while (end > begin && isNameBlank(name[end - 1])) --end;
+    return end - begin;
+}
+
+// Cleaning would leave the name as it is.
+bool isCleanName(const std::wstring& name) {
+    if (name.empty() || isNameBlank(name.front()) || isNameBlank(name.back())) return false;
+    return std::none_of(name.begin(), name.end(), [](wchar_t c) { return static_cast<std::uint32_t>(c) < 0x20; });
 }
 
 bool holdsIntegerOne(const VelmoValueRecord* value) {
@@ -71,11 +90,21 @@ VelmoIOHandler<ReadRows, WriteRows>::VelmoIOHandler(std::wstring name, int reque
       writeLimit(WriteRows) {
     // Sparse tables: probes stay short for the per-row lookups of the table exchange.
     elementByName.max_load_factor(0.5f);
-    elementByUtf8Name.max_load_factor(0.5f);
     utf8NameByElement.max_load_factor(0.5f);
     createHandle(extraHandleFlags);
-    readAttributes();
+    const bool attributesRead = readAttributes();
     if (handle == 0) return;
+    if (!attributesRead)
+        throw VelmoPyException(kBindingErrorCode, "[VelmoIOHandler] Failed to read the attributes of identifier '" +
+                                                      lossyUtf8(identifierName) + "': " + lossyUtf8(attributeErrorText));
+    // Values cross as the storage says: a text parameter stored as anything but texts, or a kind
+    // the binding does not know, would have its values taken for what they are not.
+    const bool knownStorage = storage == Double || storage == Integer || storage == String;
+    if (!knownStorage || (identifierType == kStringParameterType && storage != String))
+        throw VelmoPyException(kBindingErrorCode, "[VelmoIOHandler] Identifier '" + lossyUtf8(identifierName) +
+                                                      "' of type " + std::to_string(identifierType) +
+                                                      " has values of storage kind " + std::to_string(storage) +
+                                                      ", which the binding cannot transfer");
     // Tuples, slicing and the batch tuples hold kMaxDimension positions per row.
     if (fullDimension > kMaxDimension || fullDimension < 0 || slicedDimension < 0 || slicedDimension > fullDimension)
         throw VelmoPyException(kBindingErrorCode, "[VelmoIOHandler] Identifier '" + lossyUtf8(identifierName) +
@@ -84,9 +113,12 @@ VelmoIOHandler<ReadRows, WriteRows>::VelmoIOHandler(std::wstring name, int reque
                                                       " are supported");
     isString = storage == String;
     if (isString) {
-        // Every row of a batch has a fixed text slot of `capacity` characters in the block.
-        writeLimit = std::min(VelmoValueHolder::kMaxCapacity / capacity, WriteRows);
-        maxReadBatch = readBatch = std::min(capacity > kLargeTextCapacity ? writeLimit : kTextReadRows, ReadRows);
+        // A read batch has a text slot per row, at most `slotLimit` characters each, all of them
+        // within a batch's text; write batches keep their texts one after another instead.
+        const int rows = TransferBuffer::kTextCharacters / capacity;
+        maxReadBatch = readBatch = std::min(capacity > kLargeTextCapacity ? rows : kTextReadRows, ReadRows);
+        slotLimit = std::max(capacity, kLargeTextCapacity);
+        textSlot = std::min(capacity, kFirstTextSlot);
         record.setTextCapacity(capacity);
     }
     record.storage = storage;
@@ -192,7 +224,7 @@ ReadResult VelmoIOHandler<ReadRows, WriteRows>::endReading(bool failed) {
 template <int ReadRows, int WriteRows>
 void VelmoIOHandler<ReadRows, WriteRows>::refuse(const wchar_t* reason) {
     lastErrorCode = 0;
-    lastErrorText = name() + L": " + reason;
+    lastErrorText = reason;
 }
 
 template <int ReadRows, int WriteRows>
@@ -203,11 +235,18 @@ ReadResult VelmoIOHandler<ReadRows, WriteRows>::readNext(VelmoValueHolder& holde
         // "no value" means that; any other refusal ("no further value" too) is a failure.
         holder.resetForRead();
         fetched = -1;
-        if (currentEngine(kOperation).VelmoValueRetrieve(handle, nullptr, &holder.value) != 1) {
+        EngineInterface& engine = currentEngine(kOperation);
+        int status = engine.VelmoValueRetrieve(handle, nullptr, &holder.value);
+        if (status == 1 && holder.storage == String && holder.text && holder.value.stringValue.length > holder.capacity) {
+            // Longer than the holder: read again with room for all of it.
+            holder.reserveText(holder.value.stringValue.length);
+            holder.value.stringValue = {holder.capacity, holder.text};
+            status = engine.VelmoValueRetrieve(handle, nullptr, &holder.value);
+        }
+        if (status != 1) {
             fetchLastError();
             if (lastErrorCode != kNoValueCode) {
-                if (lastErrorText.empty())
-                    lastErrorText = name() + L": no value to read (error " + std::to_wstring(lastErrorCode) + L")";
+                if (lastErrorText.empty()) lastErrorText = L"no value to read";
                 return endReading(true);
             }
         }
@@ -218,16 +257,48 @@ ReadResult VelmoIOHandler<ReadRows, WriteRows>::readNext(VelmoValueHolder& holde
     std::copy_n(buffer->tuples + static_cast<std::size_t>(cursor) * positions, positions, holder.tuple);
     const VelmoValueRecord& row = buffer->values[cursor];
     if (isString) {
-        // Never more than either text storage holds; longer texts arrive cut, with length = limit.
-        const int limit = holder.text ? std::min(capacity, holder.capacity) : 0;
-        if (limit > 0) copyText(holder.text, row.stringValue.text, limit - 1);
-        holder.value.stringValue.text = holder.text;
-        holder.value.stringValue.length = std::min(row.stringValue.length, limit);
+        if (!holder.text) {
+            holder.value.stringValue = {0, nullptr};
+        } else if (row.stringValue.length > batchSlot) {
+            // The row arrived cut: the whole text, read again into the holder.
+            if (!readTextAgain(holder, row.stringValue.length)) return endReading(true);
+        } else {
+            // `length` counts the terminator; the holder grows only for a text it cannot hold.
+            const int needed = std::max(row.stringValue.length, 1);
+            if (needed > holder.capacity) holder.reserveText(needed);
+            copyText(holder.text, row.stringValue.text, needed - 1);
+            holder.value.stringValue = {row.stringValue.length, holder.text};
+        }
     } else {
         holder.value = row;
     }
     ++cursor;
     return ReadResult::Row;
+}
+
+template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::readTextAgain(VelmoValueHolder& holder, int length) {
+    EngineInterface& engine = currentEngine(kOperation);
+    const EngineText whole =
+        readEngineText(holder.textBuffer, length, true, [&](velmoifc_2_21::VelmoStringRecord* text) {
+            VelmoValueRecord value{};
+            value.stringValue = *text;
+            const int status = engine.VelmoValueRetrieve(handle, holder.tuple, &value);
+            *text = value.stringValue;
+            return status;
+        });
+    holder.reserveText(static_cast<int>(holder.textBuffer.size()));  // re-points after a growth
+    if (whole.status != 1) {
+        fetchLastError();
+        if (lastErrorText.empty()) lastErrorText = L"the text of a row could not be read again";
+        return false;
+    }
+    const std::size_t n = std::min(whole.text.size(), holder.textBuffer.size() - 1);
+    holder.text[n] = 0;
+    holder.value.stringValue = {static_cast<int>(n) + 1, holder.text};
+    // The next batches give their rows room for texts this long.
+    if (length > textSlot) textSlot = std::min(std::max(length, 2 * textSlot), slotLimit);
+    return true;
 }
 
 template <int ReadRows, int WriteRows>
@@ -258,8 +329,15 @@ ReadResult VelmoIOHandler<ReadRows, WriteRows>::fetchRows() {
         readBatch = std::min(2 * readBatch, maxReadBatch);
         cursor = 0;
         if (isString) {
+            const std::size_t needed = static_cast<std::size_t>(asked) * static_cast<std::size_t>(textSlot);
+            if (needed > readTextSize) {
+                // Never touched before the engine writes: only the pages that receive text count.
+                readTexts = std::make_unique_for_overwrite<wchar_t[]>(needed);
+                readTextSize = needed;
+            }
+            batchSlot = textSlot;
             for (int i = 0; i < asked; ++i)
-                buffer->values[i].stringValue = {capacity, buffer->texts + static_cast<std::size_t>(i) * capacity};
+                buffer->values[i].stringValue = {textSlot, readTexts.get() + static_cast<std::size_t>(i) * textSlot};
         } else if (storage == Integer) {
             std::memset(buffer->values, 0, sizeof(VelmoValueRecord) * static_cast<std::size_t>(asked));
         }
@@ -292,13 +370,25 @@ bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoVal
         refuse(L"no transfer buffer for writing");
         return false;
     }
-    // The batch never grows past writeLimit rows: the block holds no more.
-    if (pendingTotal >= writeLimit) {
+    // The characters of a text row, up to its length or its terminator.
+    std::size_t characters = 0;
+    if (isString && value->stringValue.text && value->stringValue.length > 0) {
+        const wchar_t* text = value->stringValue.text;
+        characters = static_cast<std::size_t>(std::find(text, text + value->stringValue.length, L'\0') - text);
+    }
+    // The batch never grows past writeLimit rows (the block holds no more), nor past a batch's
+    // text, unless a single text is longer on its own.
+    const auto full = [&] {
+        return pendingTotal >= writeLimit ||
+               (characters != 0 && pendingValues != 0 &&
+                writeTexts.size() + characters + 1 > static_cast<std::size_t>(TransferBuffer::kTextCharacters));
+    };
+    if (full()) {
         if (autoFlush) {
             flush();
-            if (pendingTotal >= writeLimit) flush();  // values kept back by a failed element call
+            if (full()) flush();  // values kept back by a failed element call
         }
-        if (pendingTotal >= writeLimit) {
+        if (full()) {
             refuse(L"the write batch is full");
             return false;
         }
@@ -311,12 +401,11 @@ bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoVal
         std::copy_n(tuple, positions, buffer->tuples + row * positions);
         VelmoValueRecord& target = buffer->values[row];
         if (isString) {
-            // The row is complete once written: a batch needs no clearing beforehand. Its length
-            // counts the characters the slot holds, as for any text sent to the engine: a text cut
-            // to capacity - 1 characters must not claim the terminator as one more.
-            wchar_t* slot = buffer->texts + row * static_cast<std::size_t>(capacity);
-            const int limit = std::clamp(value->stringValue.length, 0, capacity - 1);
-            target.stringValue = {copyText(slot, value->stringValue.text, limit), slot};
+            // Whole, terminated, after the batch's earlier texts; the text pointers are set when
+            // the batch is handed over, as the arena may move while it grows.
+            writeTexts.append(value->stringValue.text ? value->stringValue.text : L"", characters);
+            writeTexts.push_back(L'\0');
+            target.stringValue = {static_cast<int>(characters), nullptr};
         } else {
             target = *value;
         }
@@ -343,9 +432,18 @@ bool VelmoIOHandler<ReadRows, WriteRows>::flush() {
         pendingTotal = 0;
         return true;
     }
+    if (isString) {
+        const wchar_t* text = writeTexts.data();
+        for (int row = 0; row < pendingValues; ++row) {
+            VelmoStringRecord& record = buffer->values[row].stringValue;
+            record.text = const_cast<wchar_t*>(text);
+            text += record.length + 1;
+        }
+    }
     const int status =
         currentEngine(kOperation).VelmoValueAssignMulti(handle, pendingValues, buffer->tuples, buffer->values);
     pendingValues = pendingTotal = 0;
+    writeTexts.clear();
     if (status != 1) {
         fetchLastError();
         return false;
@@ -376,10 +474,10 @@ template <int ReadRows, int WriteRows>
 void VelmoIOHandler<ReadRows, WriteRows>::fetchLastError() {
     lastErrorCode = 0;
     lastErrorText.clear();
-    const EngineError error = readLastError(currentEngine(kOperation), kHandlerErrorCapacity);
+    EngineError error = readLastError(currentEngine(kOperation), kHandlerErrorCapacity);
     lastErrorCode = error.code;
     if (lastErrorCode == 0 || isNoValueCode(lastErrorCode)) return;
-    lastErrorText = name() + L": " + error.text + L" (error " + std::to_wstring(lastErrorCode) + L")";
+    lastErrorText = std::move(error.text);
 }
 
 template <int ReadRows, int WriteRows>
@@ -396,33 +494,28 @@ const std::string& VelmoIOHandler<ReadRows, WriteRows>::elementName(int element)
 
 template <int ReadRows, int WriteRows>
 int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, bool lookupOnly) {
+    nameTooLong = false;
     if (!isSetType(identifierType) || name.empty()) return 0;
     auto slot = elementByName.find(name);
     if (slot != elementByName.end() && slot->second != 0) return slot->second;
     // Cached under the text exactly as given, so that the same untrimmed text is found next time.
     if (slot == elementByName.end()) slot = elementByName.try_emplace(name, 0).first;
-    cleanElementName(name);
     EngineInterface& engine = currentEngine(kOperation);
     int element = 0;
-    if (lookupOnly) {
-        // A failure that says more than "no such element" stays in lastErrorCode / lastErrorText,
-        // and is not cached.
-        if (engine.VelmoSetNameToElement(handle, name.c_str(), &element) != 1) {
-            element = 0;
-            fetchLastError();
-            if (lastErrorCode != kUnknownElementCode && lastErrorCode != 0) return 0;
-            lastErrorCode = 0;
-            lastErrorText.clear();
-        }
-        slot.value() = element;
-        return element;
-    }
+    // An element named exactly so is that element, blanks, controls and length included: cleaning
+    // first would move the value to another element, or to none. A writer asks the set's root
+    // (mode 0: look up only), so that an element it finds there still gets its membership queued.
     int secondResult = 0;
-    if (engine.VelmoSetElementNumber(handle, name.c_str(), 1, &element, &secondResult) != 1) {
-        fetchLastError();
-        return 0;
+    const int status = lookupOnly ? engine.VelmoSetNameToElement(handle, name.c_str(), &element)
+                                  : engine.VelmoSetElementNumber(handle, name.c_str(), 0, &element, &secondResult);
+    if (status != 1) {
+        element = 0;
+        if (!missingElementOnly()) return 0;  // not cached: the engine's failure is the caller's to report
     }
+    if (element == 0) element = elementFromCleanedName(name, lookupOnly);
+    if (element == 0 && lastErrorCode != 0) return 0;
     slot.value() = element;
+    if (element == 0 || lookupOnly) return element;
     // Membership: the element's tuple with the value 1, queued (or assigned) like any value.
     record.tuple[0] = element;
     if (record.storage == velmoifc_2_21::Storage::Double) {
@@ -442,16 +535,42 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, boo
 }
 
 template <int ReadRows, int WriteRows>
-int VelmoIOHandler<ReadRows, WriteRows>::elementFromUtf8Name(std::string_view text, bool lookupOnly) {
-    auto known = elementByUtf8Name.find(text);
-    if (known != elementByUtf8Name.end() && known->second != 0) return known->second;
-    std::wstring name = fromUtf8(text);
-    const int element = elementFromName(name, lookupOnly);
-    if (known != elementByUtf8Name.end())
-        known.value() = element;
-    else
-        elementByUtf8Name.emplace(std::string(text), element);
+int VelmoIOHandler<ReadRows, WriteRows>::elementFromCleanedName(std::wstring& name, bool lookupOnly) {
+    if (trimmedNameLength(name) > static_cast<std::size_t>(kElementNameLength)) {
+        // Cleaning would cut it, and the cut name is another element's or a new one's.
+        lastErrorCode = 0;
+        lastErrorText = L"the name is longer than " + std::to_wstring(kElementNameLength) + L" characters";
+        nameTooLong = true;
+        return 0;
+    }
+    const bool alreadyClean = isCleanName(name);
+    cleanElementName(name);
+    EngineInterface& engine = currentEngine(kOperation);
+    int element = 0;
+    if (lookupOnly) {
+        // Looked up exactly already when cleaning changed nothing.
+        if (alreadyClean) return 0;
+        if (engine.VelmoSetNameToElement(handle, name.c_str(), &element) != 1) {
+            element = 0;
+            missingElementOnly();
+        }
+        return element;
+    }
+    int secondResult = 0;
+    if (engine.VelmoSetElementNumber(handle, name.c_str(), 1, &element, &secondResult) != 1) {
+        fetchLastError();
+        return 0;
+    }
     return element;
+}
+
+template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::missingElementOnly() {
+    fetchLastError();
+    if (lastErrorCode != kUnknownElementCode && lastErrorCode != 0) return false;
+    lastErrorCode = 0;
+    lastErrorText.clear();
+    return true;
 }
 
 template class VelmoIOHandler<1024, 1024>;

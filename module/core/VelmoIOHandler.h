@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -40,7 +41,8 @@ enum class ReadResult {
 };
 
 // ReadRows: most rows asked from the engine per read call; WriteRows: pending rows that make a
-// full write batch. Both also bound the text batches (at most one megacharacter of text each).
+// full write batch. A text batch also ends at one megacharacter of text (a single longer text
+// makes a batch of its own). Texts are read and written whole, whatever their length.
 template <int ReadRows, int WriteRows>
 class VelmoIOHandler : public VelmoIdentifierBase {
     static_assert(ReadRows > 0 && ReadRows <= TransferBuffer::kRows);
@@ -87,22 +89,23 @@ public:
     // batch again one row at a time, so that only the rows the engine refuses are dropped. False
     // when the engine refused anything.
     bool flushDroppingRefusedRows();
-    // The engine's last error into lastErrorCode / lastErrorText (empty text for 0, 124, 145).
+    // The engine's last error into lastErrorCode / lastErrorText (empty text for 0, 124, 145). The
+    // text is the engine's own, without the identifier's name: callers name the identifier once.
     void fetchLastError();
 
     // The element's UTF-8 name, cached; empty for element 0 or when the identifier is no set. The
     // reference stays valid until the next call.
     const std::string& elementName(int element);
-    // The element called `name` (cleaned in place); 0 when there is none. Unless lookupOnly, a
-    // missing element is created and queued for addition to the set. A look-up the engine refuses
-    // for another reason than a missing element leaves lastErrorCode set.
+    // The element called exactly `name`; when there is none, the element called by the cleaned
+    // name (cleanElementName, in place), which unless lookupOnly is created when missing and
+    // queued for addition to the set. 0 when there is none. A name that cleaning would cut (more
+    // than 255 characters once trimmed) is never cut: 0, with nameTooLong set and lastErrorText
+    // saying so, so that the caller can report the cell. A look-up the engine refuses for another
+    // reason than a missing element leaves lastErrorCode set.
     int elementFromName(std::wstring& name, bool lookupOnly);
-    // elementFromName for a UTF-8 text, cached by that text: a known text costs no allocation.
-    int elementFromUtf8Name(std::string_view text, bool lookupOnly);
 
     bool pooled;
     VelmoDeclarationDomain declarationDomain;
-    VelmoRangeDomain rangeDomain;
     int capacity;
     int maxReadBatch;
     int readBatch;
@@ -116,12 +119,11 @@ public:
     bool isString = false;
     std::wstring lastErrorText;
     int lastErrorCode = 0;
+    bool nameTooLong = false;  // the last elementFromName refused its name as too long
     VelmoValueHolder record{velmoifc_2_21::Storage::String, 1024, 0};
     tsl::robin_map<std::wstring, int, std::hash<std::wstring>, std::equal_to<std::wstring>,
                    std::allocator<std::pair<std::wstring, int>>, true>
         elementByName;
-    tsl::robin_map<std::string, int, Utf8KeyHash, Utf8KeyEqual, std::allocator<std::pair<std::string, int>>, true>
-        elementByUtf8Name;
     tsl::robin_map<int, std::string> utf8NameByElement;
 
 private:
@@ -136,7 +138,26 @@ private:
     // no handle).
     bool takeBuffer();
 
+    // elementFromName once no element has exactly that name: the cleaned name looked up, or
+    // unless lookupOnly found or created (without queueing membership). 0 when none or refused.
+    int elementFromCleanedName(std::wstring& name, bool lookupOnly);
+    // After a failed look-up: true when the engine only said that there is no such element (then
+    // cleared); otherwise its failure stays in lastErrorCode / lastErrorText.
+    bool missingElementOnly();
+    // The current row's text, whole, into `holder` through a second engine read; false when the
+    // engine failed (lastErrorCode / lastErrorText say why).
+    bool readTextAgain(VelmoValueHolder& holder, int length);
+
     bool readFailed = false;
+    // Text read batches: a slot of textSlot characters per row (batchSlot for the batch being
+    // delivered), growing up to slotLimit after longer texts were met.
+    std::unique_ptr<wchar_t[]> readTexts;
+    std::size_t readTextSize = 0;
+    int textSlot = 0;
+    int batchSlot = 0;
+    int slotLimit = 0;
+    // Text write batches: the pending rows' texts, terminated, one after another.
+    std::wstring writeTexts;
 };
 
 extern template class VelmoIOHandler<1024, 1024>;

@@ -39,19 +39,27 @@ void VelmoIdentifierBase::createHandle(int extraFlags) {
         ownedHandle = 0;  // whatever the engine left there is not ours to delete
 }
 
-void VelmoIdentifierBase::readAttributes() {
+bool VelmoIdentifierBase::readAttributes() {
     EngineInterface& engine = currentEngine("VelmoIOHandler");
-    engine.VelmoAttributeType(handle, &identifierType);
-    int full = 0, sliced = 0;
-    engine.VelmoAttributeDimension(handle, &full, &sliced);
-    fullDimension = full;
-    slicedDimension = sliced;
+    attributeErrorText.clear();
+    int type = 0, full = 0, sliced = 0, s = 0;
+    bool read = engine.VelmoAttributeType(handle, &type) == 1 && engine.VelmoAttributeDimension(handle, &full, &sliced) == 1;
     // The engine writes one slicing entry per position: more than 32 would run past `slicing`.
     // Such an identifier is refused by the reader and writer right after this.
-    if (full >= 0 && full <= kMaxDimension) engine.VelmoAttributeSlicing(handle, slicing.data());
-    int s = 0;
-    engine.VelmoAttributeStorage(handle, &s);
+    if (read && full >= 0 && full <= kMaxDimension) read = engine.VelmoAttributeSlicing(handle, slicing.data()) == 1;
+    if (read) read = engine.VelmoAttributeStorage(handle, &s) == 1;
+    if (!read) {
+        // Half-read attributes would pass values of one storage kind as another: nothing is kept.
+        const EngineError error = readLastError(engine, kHandlerErrorCapacity);
+        attributeErrorText = error.text.empty() ? L"engine error " + std::to_wstring(error.code) : error.text;
+        type = full = sliced = s = 0;
+        slicing.fill(0);
+    }
+    identifierType = type;
+    fullDimension = full;
+    slicedDimension = sliced;
     storage = s == velmoifc_2_21::Storage::Element ? velmoifc_2_21::Storage::Integer : s;
+    return read;
 }
 
 }  // namespace velmopy

@@ -22,8 +22,9 @@ public:
     // VelmoIdentifierHandleCreate for identifierName. A failure is not reported: `handle` stays 0
     // unless the engine's last error code is 0, and handleError keeps the engine's last error.
     void createHandle(int extraFlags);
-    // Type, dimensions, slicing and storage (3 held as 2); statuses are not checked.
-    void readAttributes();
+    // Type, dimensions, slicing and storage (3 held as 2). False when the engine refused one of
+    // them: the attributes are then all 0 and attributeErrorText holds the engine's text.
+    bool readAttributes();
 
     int handle = 0;
     EngineError handleError;  // the engine's last error after a refused handle creation
@@ -37,6 +38,7 @@ public:
     std::int64_t slicedDimension = 0;
     int storage = 0;
     int calendar = -1;  // -1 not tested yet, 0 no, otherwise yes
+    std::wstring attributeErrorText;
 };
 
 }  // namespace velmopy

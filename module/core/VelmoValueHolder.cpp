@@ -42,6 +42,14 @@ void VelmoValueHolder::setTextCapacity(int newCapacity) {
     value.stringValue.length = capacity;
 }
 
+void VelmoValueHolder::reserveText(int characters) {
+    if (characters > 0 && textBuffer.size() < static_cast<std::size_t>(characters))
+        textBuffer.resize(static_cast<std::size_t>(characters), L'\0');
+    text = textBuffer.data();
+    capacity = static_cast<int>(textBuffer.size());
+    value.stringValue.text = text;
+}
+
 std::wstring VelmoValueHolder::heldText() const {
     std::size_t n = 0;
     if (text)
@@ -54,7 +62,6 @@ void VelmoValueHolder::resetForRead() {
         value.stringValue.text = text;
         text[0] = 0;
         value.stringValue.length = capacity;
-        utf8Text.clear();
     } else {
         std::memset(&value, 0, 8);
     }

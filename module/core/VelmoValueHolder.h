@@ -37,6 +37,10 @@ public:
 
     // Grows the text storage to `newCapacity` characters (clamped) and re-points `text` and `value`.
     void setTextCapacity(int newCapacity);
+    // Text storage for at least `characters` characters, beyond kMaxCapacity too: a text read or
+    // written whole is as long as it is. Keeps a larger storage; re-points `text` and
+    // `value.stringValue.text` to it. Only for holders made for text.
+    void reserveText(int characters);
 
     static int clampCapacity(int requested) {
         return requested < kMinCapacity ? kMinCapacity : requested > kMaxCapacity ? kMaxCapacity : requested;
@@ -50,7 +54,6 @@ public:
     wchar_t* text = nullptr;
     int capacity;
     std::int64_t dimension;
-    std::string utf8Text;
 };
 
 }  // namespace velmopy

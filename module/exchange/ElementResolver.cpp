@@ -14,12 +14,9 @@ constexpr const char* kOperation = "getElementFromRow";
 }  // namespace
 
 std::string engineFailure(const ExchangeHandler& h) {
-    std::wstring text = h.lastErrorText;
-    // The handler puts its identifier's name in front; the refusal names the identifier itself.
-    const std::wstring prefix = h.identifierName + L": ";
-    if (!h.identifierName.empty() && text.compare(0, prefix.size(), prefix) == 0) text.erase(0, prefix.size());
-    if (text.empty()) return message("engine error ", h.lastErrorCode);
-    return lossyUtf8(text);
+    if (h.lastErrorText.empty()) return message("engine error ", h.lastErrorCode);
+    if (h.lastErrorCode == 0) return lossyUtf8(h.lastErrorText);  // the handler's own refusal
+    return message(h.lastErrorText, " (error ", h.lastErrorCode, ")");
 }
 
 void flushBatch(ExchangeHandler& h, bool reportFailures) {
@@ -67,6 +64,12 @@ const std::wstring& ElementResolver::setName() {
     h.lastErrorText.clear();
     const int element = h.elementFromName(scratch_, true);
     if (element != 0) return element;
+    // A new name the cleaning would cut is never made: it could merge with another element.
+    if (h.nameTooLong) {
+        if (!reportFailures_) return 0;
+        refuse(kOperation, kind, " in row ", row, " of column ", quoted(mapping_.columnName), " is longer than ",
+               velmo_engine_codes::kElementNameLength, " characters and no element has that name");
+    }
     // Only the engine's "no such element" filters; any other failure of the look-up is its error.
     if (h.lastErrorCode != 0)
         refuse(kOperation, kind, " '", text, "' could not be looked up in set ", setName(), ": ", engineFailure(h));

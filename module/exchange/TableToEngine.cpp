@@ -146,6 +146,8 @@ int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
                    fault == kHoldsNul ? " contains a NUL character" : " is not UTF-8");
         };
         if (holder.storage == String) {
+            // Whole, however long: a UTF-8 text has no more characters than bytes.
+            holder.reserveText(static_cast<int>(cell.size()) + 1);
             const int stored = decodeUtf8(cell, holder.text, holder.capacity - 1);
             if (stored == kHoldsNul && !report) return 0;
             if (stored < 0) refuseText(stored);

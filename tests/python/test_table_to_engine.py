@@ -285,7 +285,7 @@ def test_null_value_cells_write_nothing_for_their_identifier_only(api, el, write
     ("Label", pa.array([1.5, 1e20, 0.0]), ["1.5", "1e+20", "0"]),
     ("Label", pa.array([12, -3, 0], pa.int64()), ["12", "-3", "0"]),
     ("Label", pa.array([True, False, True]), ["1", "0", "1"]),
-    ("Label", pa.array(["é日本", "a b", "x" * 2000]), ["é日本", "a b", "x" * 1023]),
+    ("Label", pa.array(["é日本", "a b", "x" * 2000]), ["é日本", "a b", "x" * 2000]),  # whole, however long
     ("Label", pa.array([datetime(2024, 1, 1, 0, 0, 1)] * 3, pa.timestamp("ms")), ["1704067201"] * 3),
     ("Count", pa.array([datetime(2024, 1, 1, 0, 0, 1)] * 3, pa.timestamp("ms")), [1704067201] * 3),
 ])
@@ -537,3 +537,34 @@ def test_an_unknown_option_warns_naming_it_and_is_ignored(api, el, key, call):
     with pytest.warns(UserWarning, match=re.escape(f"Unknown option {key!r} is ignored")):
         call(api, {key: True})
     assert values(api, el, "Demand", "Cities") == {("Paris",): 1.0}
+
+
+# ---- nothing cut, wrapped or merged ---------------------------------------------------------------
+
+NAMES_AS_THEY_ARE = ["Amsterdam", " x", "y\t", "Ber\tlin", "Ber\nlin", "n" * 300, "n" * 255 + "m" * 45]
+
+
+def test_a_read_written_back_changes_nothing(api):
+    """Names with blanks, tabs and line ends, names past 255 characters and texts past 1023 are
+    read whole, and a write of what was read finds exactly the elements it came from."""
+    api.add_set_values("Cities", NAMES_AS_THEY_ARE)
+    api.add_values("Demand", {name: float(k) for k, name in enumerate(NAMES_AS_THEY_ARE, 1)}, {})
+    api.add_values("Label", {name: "é" * 1500 + name for name in NAMES_AS_THEY_ARE}, {})
+    for name in ("Demand", "Label"):
+        read = api.get_values(name)
+        assert sorted(read) == sorted(NAMES_AS_THEY_ARE)
+        table = api.get_values_dataframe_arrow(name, [])
+        api.add_values(name, read, {})
+        assert api.get_values(name) == read
+        api.add_values_dataframe_arrow(name, table, {})
+        assert api.get_values(name) == read
+    assert api.get_set_values("Cities") == NAMES_AS_THEY_ARE
+    assert api.get_values("Label")["Amsterdam"] == "é" * 1500 + "Amsterdam"
+
+
+def test_a_new_name_the_cleaning_would_cut_is_refused_naming_row_and_column(api, el, write):
+    before = api.get_set_values("Cities")
+    with raises(f"[getElementFromRow] Element in row 1 of column 'c' is longer than 255 characters and no element "
+                "has that name"):
+        write({"c": ["Paris", "q" * 256], "Demand": [1.0, 2.0]})
+    assert api.get_set_values("Cities") == before

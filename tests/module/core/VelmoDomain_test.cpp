@@ -163,7 +163,7 @@ struct NameCase {
     std::wstring element;      // name of an element of LongNames, or empty for a number not in it
     std::uint64_t position;
     std::wstring expected;
-    bool asksEngine;
+    unsigned engineReads;
 };
 
 void PrintTo(const NameCase& c, std::ostream* out) { *out << c.what; }
@@ -177,7 +177,7 @@ std::string nameCaseName(const ::testing::TestParamInfo<NameCase>& info) {
 
 class ElementNameAt : public BindingTest, public ::testing::WithParamInterface<NameCase> {};
 
-TEST_P(ElementNameAt, CutsAt255AndGivesEmptyOutsideTheDomain) {
+TEST_P(ElementNameAt, GivesWholeNamesAndEmptyOutsideTheDomain) {
     const NameCase& c = GetParam();
     Handle longNames(L"LongNames");
     VelmoDeclarationDomain domain;
@@ -185,17 +185,17 @@ TEST_P(ElementNameAt, CutsAt255AndGivesEmptyOutsideTheDomain) {
     const int e = c.element.empty() ? element(L"Cities", L"Paris") : element(L"LongNames", c.element);
     startLog();
     EXPECT_EQ(elementNameAt(domain, c.position, static_cast<unsigned>(e)), c.expected) << c.what;
-    EXPECT_EQ(log("VelmoSetElementToNameW").size(), c.asksEngine ? 1u : 0u) << c.what;
+    EXPECT_EQ(log("VelmoSetElementToNameW").size(), c.engineReads) << c.what;
 }
 
 const std::wstring k255 = L"L255_" + std::wstring(250, L'a');
 const std::wstring k300 = L"L300_" + std::wstring(295, L'b');
 
 INSTANTIATE_TEST_SUITE_P(Names, ElementNameAt,
-                         ::testing::Values(NameCase{"255 characters come back whole", k255, 0, k255, true},
-                                           NameCase{"300 characters are cut at 255", k300, 0, k300.substr(0, 255), true},
-                                           NameCase{"position outside the domain", k255, 1, L"", false},
-                                           NameCase{"element not in the set", L"", 0, L"", true}),
+                         ::testing::Values(NameCase{"255 characters come back whole", k255, 0, k255, 1},
+                                           NameCase{"300 characters come back whole", k300, 0, k300, 2},
+                                           NameCase{"position outside the domain", k255, 1, L"", 0},
+                                           NameCase{"element not in the set", L"", 0, L"", 1}),
                          nameCaseName);
 
 }  // namespace

@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "BindingFixture.h"
+#include "EngineText.h"
+#include "TextConversions.h"
+#include "ForwardingInterface.h"
 #include "VelmoException.h"
 #include "VelmoIOHandler.h"
 #include "WideDimensionEngine.h"
@@ -73,6 +76,15 @@ protected:
         wchar_t name[16];
         std::swprintf(name, 16, L"%lc%04d", prefix, k);
         return name;
+    }
+
+    // The text as the engine holds it, however long.
+    static std::wstring wholeText(const std::wstring& name, int element) {
+        Handle h(name);
+        std::wstring buffer;
+        return std::wstring(velmopy::readEngineText(buffer, 1024, true, [&](VelmoStringRecord* record) {
+                                return engine().VelmoValueRetrieve(h, &element, record);
+                            }).text);
     }
 
     static int readAll(Handler& h) {
@@ -153,7 +165,7 @@ TEST_F(HandlerTest, RowsInPlaceReportAFailureAndAreRefusedForTextsAndScalars) {
     EXPECT_EQ(big->readRows(t, v, count), ReadResult::Row);
     EXPECT_EQ(count, 1024);
     EXPECT_EQ(big->readRows(t, v, count), ReadResult::Failed);
-    EXPECT_EQ(big->lastErrorText, L"Big: disk gone (error 499)");
+    EXPECT_EQ(big->lastErrorText, L"disk gone");
     for (const wchar_t* name : {L"Label", L"Rate"}) {
         auto other = handler(name);
         EXPECT_EQ(other->readRows(t, v, count), ReadResult::Failed) << name;
@@ -188,27 +200,66 @@ TEST_P(ReadFailure, TellsEndOfDataFromAnEngineFailure) {
 
 INSTANTIATE_TEST_SUITE_P(
     Codes, ReadFailure,
-    ::testing::Values(ReadFailureCase{"engine failure", 499, ReadResult::Failed, L"Big: disk gone (error 499)"},
+    ::testing::Values(ReadFailureCase{"engine failure", 499, ReadResult::Failed, L"disk gone"},
                       ReadFailureCase{"no value", 124, ReadResult::EndOfData, L""},
                       ReadFailureCase{"end of data", 145, ReadResult::EndOfData, L""}),
     [](const auto& info) { return testName(info.param.what); });
 
-TEST_F(HandlerTest, TextsAreReadSixtyFourRowsAtATimeAndCutToTheirSlot) {
+// Texts of any length arrive whole; the rows of the next batches get room for the longest met,
+// so that a column of short texts never takes more than short slots.
+TEST_F(HandlerTest, TextsAreReadWholeSixtyFourRowsAtATime) {
     loadWords(150);
-    const std::wstring longText(2000, L'x');
-    assignText(L"Words", {element(L"I", L"i0001")}, longText);
+    const std::wstring texts[] = {std::wstring(2000, L'x'), std::wstring(1024, L'y'), std::wstring(1023, L'z'),
+                                  std::wstring(70'000, L'w')};
+    for (int k = 0; k < 4; ++k) assignText(L"Words", {iElement(k + 1)}, texts[k]);
+    assignText(L"Words", {iElement(100)}, std::wstring(5000, L'q'));
     auto words = handler(L"Words");
     startLog();
+    for (const std::wstring& expected : texts) {
+        ASSERT_EQ(words->readNext(words->record), ReadResult::Row);
+        EXPECT_EQ(std::wstring(words->record.text), expected);
+        EXPECT_EQ(words->record.value.stringValue.length, static_cast<int>(expected.size()) + 1);
+        EXPECT_EQ(words->record.value.stringValue.text, words->record.text);
+    }
     ASSERT_EQ(words->readNext(words->record), ReadResult::Row);
-    EXPECT_EQ(std::wstring(words->record.text), longText.substr(0, 1023));
-    EXPECT_EQ(words->record.value.stringValue.length, 1024);
-    EXPECT_EQ(words->record.value.stringValue.text, words->record.text);
-    ASSERT_EQ(words->readNext(words->record), ReadResult::Row);
-    EXPECT_EQ(std::wstring(words->record.text), L"v1");
+    EXPECT_EQ(std::wstring(words->record.text), L"v4");
     EXPECT_EQ(words->record.value.stringValue.length, 3);
-    EXPECT_EQ(readAll(*words), 148);
+    int rows = 5;
+    while (words->readNext(words->record) == ReadResult::Row)
+        if (++rows == 100) {
+            EXPECT_EQ(std::wstring(words->record.text), std::wstring(5000, L'q'));
+        }
+    EXPECT_EQ(rows, 150);
     const std::vector<std::pair<int, int>> expected{{64, 64}, {64, 64}, {64, 22}, {64, 0}};
     EXPECT_EQ(readCalls(), expected);
+    std::vector<int> slots;
+    for (const StandinCall& c : log("VelmoValueNextMultiW")) slots.push_back(c.text_length);
+    EXPECT_EQ(slots, (std::vector<int>{256, 16384, 16384, 16384})) << "room follows the texts met, up to a limit";
+    EXPECT_EQ(log("VelmoValueRetrieveW").size(), 4u) << "the texts longer than their row's room, read again";
+}
+
+TEST_F(HandlerTest, HolderGrowsForALongTextAndAFailedSecondReadIsReported) {
+    loadWords(3);
+    assignText(L"Words", {iElement(1)}, std::wstring(3000, L'x'));
+    auto words = handler(L"Words");
+    velmopy::VelmoValueHolder small(velmoifc_2_21::Storage::String, 1024, 1);
+    ASSERT_EQ(control().inject_failure("VelmoValueRetrieveW", 1, 0, "disk gone"), 1);
+    EXPECT_EQ(words->readNext(small), ReadResult::Failed);
+    EXPECT_EQ(words->lastErrorText, L"disk gone");
+    auto again = handler(L"Words");
+    ASSERT_EQ(again->readNext(small), ReadResult::Row);
+    EXPECT_EQ(std::wstring(small.text), std::wstring(3000, L'x'));
+    EXPECT_GE(small.capacity, 3001);
+    ASSERT_EQ(again->readNext(small), ReadResult::Row);
+    EXPECT_EQ(std::wstring(small.text), L"v1");
+}
+
+TEST_F(HandlerTest, ScalarTextIsReadWhole) {
+    const std::wstring longText(1'500'000, L'n');  // beyond the largest capacity too
+    assignText(L"LongText", {}, longText);
+    auto h = handler(L"LongText");
+    ASSERT_EQ(h->readNext(h->record), ReadResult::Row);
+    EXPECT_EQ(std::wstring(h->record.text), longText);
 }
 
 struct CapacityCase {
@@ -231,7 +282,7 @@ TEST_P(Capacity, IsClampedAndSizesTheBatches) {
     EXPECT_EQ(h->writeLimit, c.writeLimit);
     EXPECT_EQ(h->maxReadBatch, c.readBatch);
     EXPECT_EQ(h->record.capacity, h->isString ? c.capacity : 1024);
-    EXPECT_LE(static_cast<long long>(h->writeLimit) * h->capacity, h->isString ? TransferBuffer::kTextCharacters : 1LL << 40);
+    EXPECT_LE(static_cast<long long>(h->maxReadBatch) * h->capacity, h->isString ? TransferBuffer::kTextCharacters : 1LL << 40);
     startLog();
     ASSERT_EQ(h->readNext(h->record), ReadResult::Row);
     EXPECT_EQ(readCalls().at(0).first, c.readBatch);
@@ -241,9 +292,9 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, Capacity,
     ::testing::Values(CapacityCase{"nothing requested", L"Words", 0, 1024, 1024, 64},
                       CapacityCase{"below the smallest", L"Words", 1000, 1024, 1024, 64},
-                      CapacityCase{"16384 keeps 64 rows", L"Words", 16384, 16384, 64, 64},
-                      CapacityCase{"32768 reads 32 rows", L"Words", 32768, 32768, 32, 32},
-                      CapacityCase{"beyond the largest", L"Words", 2'000'000, 1'048'576, 1, 1},
+                      CapacityCase{"16384 keeps 64 rows", L"Words", 16384, 16384, 1024, 64},
+                      CapacityCase{"32768 reads 32 rows", L"Words", 32768, 32768, 1024, 32},
+                      CapacityCase{"beyond the largest", L"Words", 2'000'000, 1'048'576, 1024, 1},
                       CapacityCase{"numbers ignore it", L"i", 32768, 32768, 1024, 1024}),
     [](const auto& info) { return testName(info.param.what); });
 
@@ -282,9 +333,9 @@ TEST_F(HandlerTest, ScalarWhoseRetrieveFailsReportsTheFailure) {
         int code;
         ReadResult result;
         const wchar_t* text;
-    } cases[] = {{0, ReadResult::Failed, L"Rate: injected failure in VelmoValueRetrieveW (error 499)"},
+    } cases[] = {{0, ReadResult::Failed, L"injected failure in VelmoValueRetrieveW"},
                  {124, ReadResult::Row, L""},
-                 {145, ReadResult::Failed, L"Rate: no value to read (error 145)"}};
+                 {145, ReadResult::Failed, L"no value to read"}};
     for (const auto& c : cases) {
         auto rate = handler(L"Rate");
         ASSERT_EQ(control().inject_failure("VelmoValueRetrieveW", 1, c.code, ""), 1);
@@ -379,7 +430,7 @@ TEST_F(HandlerTest, FullBatchWithoutAutoFlushRefusesTheNextRow) {
     for (int r = 0; r < 1024; ++r) ASSERT_TRUE(demand->write(tuple, &v, false));
     EXPECT_FALSE(demand->write(tuple, &v, false));
     EXPECT_EQ(demand->pendingValues, 1024);
-    EXPECT_EQ(demand->lastErrorText, L"Demand: the write batch is full");
+    EXPECT_EQ(demand->lastErrorText, L"the write batch is full");
     EXPECT_TRUE(demand->flush());
     EXPECT_TRUE(demand->write(tuple, &v, false));
     EXPECT_TRUE(demand->flush());
@@ -410,7 +461,8 @@ TEST_F(HandlerTest, FailedAssignmentIsReportedByFlush) {
     ASSERT_TRUE(demand->write(tuple, &v, false));
     ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 1, 0, "no room"), 1);
     EXPECT_FALSE(demand->flush());
-    EXPECT_EQ(demand->lastErrorText, L"Demand: no room (error 499)");
+    EXPECT_EQ(demand->lastErrorText, L"no room") << "the engine's words alone: callers name the identifier";
+    EXPECT_EQ(demand->lastErrorCode, 499);
     EXPECT_EQ(demand->pendingTotal, 0);
 }
 
@@ -431,7 +483,7 @@ TEST_F(HandlerTest, FailedElementAdditionNeverLetsTheBatchOutgrowItsBlock) {
         ASSERT_EQ(cities->pendingTotal, cities->pendingElements + cities->pendingValues) << "row " << r;
         if (r == 1023) {
             EXPECT_TRUE(refused);
-            EXPECT_EQ(cities->lastErrorText, L"Cities: injected failure in VelmoSetAddElementRecursiveMulti (error 499)");
+            EXPECT_EQ(cities->lastErrorText, L"injected failure in VelmoSetAddElementRecursiveMulti");
             EXPECT_EQ(cities->pendingValues, 1000);  // kept for the next flush
         }
     }
@@ -441,33 +493,67 @@ TEST_F(HandlerTest, FailedElementAdditionNeverLetsTheBatchOutgrowItsBlock) {
 
 TEST_F(HandlerTest, FailedElementCreationReturnsNoElementAndQueuesNothing) {
     auto cities = handler(L"Cities");
-    ASSERT_EQ(control().inject_failure("VelmoSetElementNumberW", 1, 0, "set locked"), 1);
+    // Call 1 looks the exact name up (mode 0), call 2 creates it.
+    ASSERT_EQ(control().inject_failure("VelmoSetElementNumberW", 2, 0, "set locked"), 1);
     std::wstring rome = L"Rome";
     EXPECT_EQ(cities->elementFromName(rome, false), 0);
-    EXPECT_EQ(cities->lastErrorText, L"Cities: set locked (error 499)");
+    EXPECT_EQ(cities->lastErrorText, L"set locked");
     EXPECT_EQ(cities->pendingTotal, 0);
     rome = L"Rome";
     EXPECT_NE(cities->elementFromName(rome, false), 0);  // a 0 in the cache is asked again
 }
 
-TEST_F(HandlerTest, TextsAreWrittenIntoTheirSlotsCutToTheCapacity) {
+TEST_F(HandlerTest, TextsAreWrittenWholeOneAfterAnother) {
     loadWords(0);
     auto words = handler(L"Words");
-    const std::wstring longText(2000, L'y');
-    const std::wstring texts[] = {L"first", longText, L"日本"};
-    for (int r = 0; r < 3; ++r) {
-        const int tuple[] = {element(L"I", L"i000" + std::to_wstring(r + 1))};
-        std::wstring copy = texts[r];
+    const std::wstring texts[] = {L"first", std::wstring(2000, L'y'), L"日本", L"", std::wstring(70'000, L'z')};
+    for (int r = 0; r < 5; ++r) {
+        const int tuple[] = {iElement(r + 1)};
+        std::wstring copy = texts[r] + L"\0tail";  // the length counts past the terminator: it ends there
         VelmoValueRecord v{};
         v.stringValue = {static_cast<int>(copy.size()), copy.data()};
         ASSERT_TRUE(words->write(tuple, &v, false));
     }
-    EXPECT_EQ(words->buffer->values[1].stringValue.length, 1023);
-    EXPECT_EQ(words->buffer->values[1].stringValue.text, words->buffer->texts + 1024);
     ASSERT_TRUE(words->flush());
-    EXPECT_EQ(text(L"Words", {element(L"I", L"i0001")}), L"first");
-    EXPECT_EQ(text(L"Words", {element(L"I", L"i0002")}), longText.substr(0, 1023));
-    EXPECT_EQ(text(L"Words", {element(L"I", L"i0003")}), L"日本");
+    for (int r = 0; r < 5; ++r) EXPECT_EQ(wholeText(L"Words", iElement(r + 1)), texts[r]) << "row " << r;
+}
+
+TEST_F(HandlerTest, TextBatchEndsAtAMegacharacterUnlessOneTextIsLonger) {
+    loadWords(0);
+    auto words = handler(L"Words");
+    std::wstring large(400'000, L'a');
+    const VelmoValueRecord v{.stringValue = {static_cast<int>(large.size()), large.data()}};
+    for (int r = 1; r <= 2; ++r) {
+        const int tuple[] = {iElement(r)};
+        ASSERT_TRUE(words->write(tuple, &v, false));
+    }
+    const int third[] = {iElement(3)};
+    EXPECT_FALSE(words->write(third, &v, false));
+    EXPECT_EQ(words->lastErrorText, L"the write batch is full");
+    startLog();
+    EXPECT_TRUE(words->write(third, &v, true));  // hands the first two over first
+    ASSERT_EQ(log("VelmoValueAssignMultiW").size(), 1u);
+    EXPECT_EQ(log("VelmoValueAssignMultiW")[0].count, 2);
+    std::wstring huge(1'500'000, L'h');
+    const VelmoValueRecord alone{.stringValue = {static_cast<int>(huge.size()), huge.data()}};
+    const int fourth[] = {iElement(4)};
+    EXPECT_TRUE(words->write(fourth, &alone, true));
+    ASSERT_TRUE(words->flush());
+    EXPECT_EQ(log("VelmoValueAssignMultiW").size(), 3u);
+    EXPECT_EQ(wholeText(L"Words", iElement(3)), large);
+    EXPECT_EQ(wholeText(L"Words", iElement(4)), huge);
+}
+
+TEST_F(HandlerTest, PoolKeepsOnlyAFewBlocks) {
+    {
+        std::vector<std::shared_ptr<Handler>> many;
+        for (int k = 0; k < 10; ++k) {
+            many.push_back(handler(L"Big"));
+            ASSERT_EQ(many.back()->readNext(many.back()->record), ReadResult::EndOfData);
+            ASSERT_NE(many.back()->buffer, nullptr);
+        }
+    }
+    EXPECT_EQ(velmopy::transferBufferPool::freeBlocks(), velmopy::transferBufferPool::kKeptBlocks);
 }
 
 TEST_F(HandlerTest, ScalarIsAssignedAtOnce) {
@@ -478,7 +564,7 @@ TEST_F(HandlerTest, ScalarIsAssignedAtOnce) {
     EXPECT_EQ(logFunctions(), std::vector<std::string>{"VelmoValueAssignW"});
     ASSERT_EQ(control().inject_failure("VelmoValueAssignW", 1, 0, "frozen"), 1);
     EXPECT_FALSE(rate->write(nullptr, &v, false));
-    EXPECT_EQ(rate->lastErrorText, L"Rate: frozen (error 499)");
+    EXPECT_EQ(rate->lastErrorText, L"frozen");
 }
 
 TEST_F(HandlerTest, DestructorSwallowsAFailedFlushAndSaysSo) {
@@ -490,7 +576,7 @@ TEST_F(HandlerTest, DestructorSwallowsAFailedFlushAndSaysSo) {
     ::testing::internal::CaptureStderr();
     demand.reset();
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Error writing pending values of 'Demand': Demand: no room (error 499)\n");
+              "Error writing pending values of 'Demand': no room\n");
 }
 
 // ---------------------------------------------------------------- elements and names
@@ -533,8 +619,9 @@ TEST_F(HandlerTest, ElementIsLookedUpTrimmedAndCachedUnderTheGivenText) {
     startLog();
     EXPECT_EQ(cities->elementFromName(given, true), berlin);
     EXPECT_EQ(given, L"Berlin");
-    ASSERT_EQ(log("VelmoSetNameToElementW").size(), 1u);
-    EXPECT_STREQ(log("VelmoSetNameToElementW")[0].text, "Berlin");
+    ASSERT_EQ(log("VelmoSetNameToElementW").size(), 2u);  // the exact name first, then the cleaned one
+    EXPECT_STREQ(log("VelmoSetNameToElementW")[0].text, "  Berlin\t");
+    EXPECT_STREQ(log("VelmoSetNameToElementW")[1].text, "Berlin");
     startLog();
     given = L"  Berlin\t";
     EXPECT_EQ(cities->elementFromName(given, true), berlin);
@@ -545,10 +632,11 @@ TEST_F(HandlerTest, CacheHitsMakeNoEngineCall) {
     auto cities = handler(L"Cities");
     const int paris = element(L"Cities", L"Paris");
     startLog();
-    EXPECT_EQ(cities->elementFromUtf8Name("Paris", false), paris);
+    std::wstring name = L"Paris";
+    EXPECT_EQ(cities->elementFromName(name, false), paris);
     EXPECT_EQ(cities->elementName(paris), "Paris");
     const int callsAfterFirstUse = control().log_size();
-    EXPECT_EQ(cities->elementFromUtf8Name(std::string_view("Paris, France").substr(0, 5), false), paris);
+    EXPECT_EQ(cities->elementFromName(name, false), paris);
     EXPECT_EQ(cities->elementName(paris), "Paris");
     EXPECT_EQ(cities->pendingElements, 1);  // queued once, for the set's membership
     EXPECT_EQ(control().log_size(), callsAfterFirstUse);
@@ -577,14 +665,121 @@ TEST_F(HandlerTest, MissingElementIsCreatedUnlessOnlyLookedUp) {
     rome = L"Rome";
     const int created = hubs->elementFromName(rome, false);
     EXPECT_NE(created, 0);
-    ASSERT_EQ(log("VelmoSetElementNumberW").size(), 1u);
-    EXPECT_EQ(log("VelmoSetElementNumberW")[0].flags, 1);  // mode 1: create
+    ASSERT_EQ(log("VelmoSetElementNumberW").size(), 2u);
+    EXPECT_EQ(log("VelmoSetElementNumberW")[0].flags, 0);  // mode 0: the exact name looked up
+    EXPECT_EQ(log("VelmoSetElementNumberW")[1].flags, 1);  // mode 1: create
     EXPECT_EQ(hubs->pendingElements, 1);
     hubs.reset();
     EXPECT_EQ(card(L"Hubs"), 3);  // added to the subset and, recursively, kept in Cities
 }
 
+// Names are taken as given when an element has exactly that name; only otherwise cleaned, and
+// never cut: a name that cleaning would cut is refused, not moved to another element.
+TEST_F(HandlerTest, ExactNamesComeFirstAndLongNamesAreNeverCut) {
+    auto cities = handler(L"Cities");
+    const std::wstring long300 = std::wstring(L"L300_") + std::wstring(295, L'b');
+    Handle set(L"Cities");
+    struct Made {
+        std::wstring name;
+        int element = 0;
+    } made[] = {{L" x"}, {L"x"}, {L"Ber\tlin"}, {long300}, {long300.substr(0, 255)}};
+    for (Made& m : made) {
+        int created = 0;
+        ASSERT_EQ(engine().VelmoSetElementNumber(set, m.name.c_str(), 1, &m.element, &created), 1);
+    }
+    const struct {
+        const char* what;
+        std::wstring given;
+        bool lookupOnly;
+        int expected;
+        bool tooLong;
+    } cases[] = {
+        {"blank in front, exact", L" x", true, made[0].element, false},
+        {"plain, exact", L"x", true, made[1].element, false},
+        {"tab inside, exact", L"Ber\tlin", true, made[2].element, false},
+        {"300 characters, exact", long300, false, made[3].element, false},
+        {"no exact element: cleaned", L" Paris\t", true, element(L"Cities", L"Paris"), false},
+        {"no exact element: cleaned, created", L"\uFEFFOslo ", false, -1, false},
+        {"301 characters: never the cut one", long300 + L"c", true, 0, true},
+        {"301 characters: not created", long300 + L"c", false, 0, true},
+        {"long only by its blanks", L"  " + long300.substr(0, 255) + L"  ", true, made[4].element, false},
+    };
+    for (const auto& c : cases) {
+        std::wstring name = c.given;
+        const int found = cities->elementFromName(name, c.lookupOnly);
+        if (c.expected >= 0)
+            EXPECT_EQ(found, c.expected) << c.what;
+        else
+            EXPECT_NE(found, 0) << c.what;
+        EXPECT_EQ(cities->nameTooLong, c.tooLong) << c.what;
+        if (c.tooLong) {
+            EXPECT_EQ(cities->lastErrorText, L"the name is longer than 255 characters") << c.what;
+        }
+    }
+    ASSERT_TRUE(cities->flush());
+    EXPECT_NE(element(L"Cities", L"Oslo"), 0);
+    EXPECT_EQ(card(L"Cities"), 9);  // 3 + 5 made + Oslo: no cut name was created
+}
+
+TEST_F(HandlerTest, ElementNameLongerThan255CharactersIsGivenWhole) {
+    auto longNames = handler(L"LongNames");
+    const std::string long300 = "L300_" + std::string(295, 'b');
+    const int e = element(L"LongNames", velmopy::fromUtf8(long300));
+    ASSERT_NE(e, 0);
+    EXPECT_EQ(longNames->elementName(e), long300);
+}
+
 // ---------------------------------------------------------------- attributes and calendars
+
+// A refused attribute query leaves no handler that would take one storage kind for another.
+TEST_F(HandlerTest, FailedAttributeQueryIsReportedWithTheEngineText) {
+    for (const char* function : {"VelmoAttributeType", "VelmoAttributeDimension", "VelmoAttributeSlicing",
+                                 "VelmoAttributeStorage"}) {
+        ASSERT_EQ(control().inject_failure(function, 1, 0, "attributes gone"), 1);
+        try {
+            handler(L"Demand");
+            ADD_FAILURE() << function << ": no exception";
+        } catch (const velmopy::VelmoPyException& e) {
+            EXPECT_EQ(e.code(), 100) << function;
+            EXPECT_STREQ(e.what(), "[VelmoIOHandler] Failed to read the attributes of identifier 'Demand': attributes gone")
+                << function;
+        }
+        control().clear_failures();
+    }
+    auto demand = handler(L"Demand");  // and all is well again
+    EXPECT_EQ(demand->storage, 1);
+}
+
+// The stand-in's interface with one lie: text parameters report numbers as their storage.
+class TextAsNumberEngine final : public velmoifc_2_21::ForwardingInterface<velmoifc_2_21::Wide314Policy> {
+public:
+    TextAsNumberEngine()
+        : ForwardingInterface(STANDIN_DIR "/libvelmo3.so", &velmoifc_2_21::signalHubLibraryPath) {}
+    int VelmoAttributeStorage(int handle, int* storage) override {
+        const int status = ForwardingInterface::VelmoAttributeStorage(handle, storage);
+        if (*storage == velmoifc_2_21::Storage::String) *storage = velmoifc_2_21::Storage::Double;
+        return status;
+    }
+    int UnderlyingVelmoIsUnicode() override { return 1; }
+    wchar_t* ConvertToVelmo(wchar_t*, std::size_t, const wchar_t*) override { return nullptr; }
+    char* ConvertToVelmo(char*, std::size_t, const wchar_t*) override { return nullptr; }
+    wchar_t* ConvertFromVelmo(wchar_t*, std::size_t, const wchar_t*) override { return nullptr; }
+    wchar_t* ConvertFromVelmo(wchar_t*, std::size_t, const char*) override { return nullptr; }
+};
+
+TEST_F(HandlerTest, TextParameterWithNumberStorageIsRefused) {
+    velmopy::set_current_velmo_interface(std::make_shared<TextAsNumberEngine>());
+    try {
+        handler(L"Label");
+        ADD_FAILURE() << "no exception";
+    } catch (const velmopy::VelmoPyException& e) {
+        EXPECT_STREQ(e.what(),
+                     "[VelmoIOHandler] Identifier 'Label' of type 32 has values of storage kind 1, which the binding "
+                     "cannot transfer");
+    }
+    EXPECT_NO_THROW(handler(L"Demand"));
+    velmopy::set_current_velmo_interface(standinInterface());
+}
 
 struct CalendarCase {
     const wchar_t* identifier;

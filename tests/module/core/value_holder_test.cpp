@@ -64,12 +64,10 @@ TEST(ValueHolder, ResetForReadPreparesTheRecordForTheEngine) {
     VelmoValueHolder text(4, 1024, 0);
     text.text[0] = L'x';
     text.value.stringValue = {7, nullptr};
-    text.utf8Text = "x";
     text.resetForRead();
     EXPECT_EQ(text.value.stringValue.text, text.text);
     EXPECT_EQ(text.value.stringValue.length, 1024);
     EXPECT_EQ(text.text[0], L'\0');
-    EXPECT_TRUE(text.utf8Text.empty());
 
     VelmoValueHolder number(1, 1024, 0);
     number.value.doubleValue = 2.5;
