@@ -471,6 +471,24 @@ bool VelmoIOHandler<ReadRows, WriteRows>::flushDroppingRefusedRows() {
 }
 
 template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::assignRows(const int* tuples, const VelmoValueRecord* values, int count,
+                                                     bool dropRefusedRows) {
+    if (pendingTotal != 0 && !(dropRefusedRows ? flushDroppingRefusedRows() : flush()) && !dropRefusedRows) return false;
+    if (count <= 0) return true;
+    EngineInterface& engine = currentEngine(kOperation);
+    // The engine reads the rows only; its signature takes them writable.
+    int* rows = const_cast<int*>(tuples);
+    auto* cells = const_cast<VelmoValueRecord*>(values);
+    if (engine.VelmoValueAssignMulti(handle, count, rows, cells) == 1) return true;
+    fetchLastError();
+    if (!dropRefusedRows) return false;
+    const std::size_t positions = static_cast<std::size_t>(slicedDimension);
+    for (int k = 0; k < count; ++k)
+        engine.VelmoValueAssignMulti(handle, 1, rows + static_cast<std::size_t>(k) * positions, cells + k);
+    return false;
+}
+
+template <int ReadRows, int WriteRows>
 void VelmoIOHandler<ReadRows, WriteRows>::fetchLastError() {
     lastErrorCode = 0;
     lastErrorText.clear();

@@ -89,6 +89,11 @@ public:
     // batch again one row at a time, so that only the rows the engine refuses are dropped. False
     // when the engine refused anything.
     bool flushDroppingRefusedRows();
+    // Rows the caller has laid out already (`count` tuples of slicedDimension positions, and
+    // values that are no texts) handed to the engine in one call, after anything pending: no copy
+    // into the transfer block. With dropRefusedRows, a refused call is made again row by row.
+    // False when the engine refused anything (lastErrorCode / lastErrorText say why).
+    bool assignRows(const int* tuples, const VelmoValueRecord* values, int count, bool dropRefusedRows);
     // The engine's last error into lastErrorCode / lastErrorText (empty text for 0, 124, 145). The
     // text is the engine's own, without the identifier's name: callers name the identifier once.
     void fetchLastError();

@@ -52,6 +52,7 @@ public:
     void createPending();
     // The element a number from the steps above stands for: itself, or the created element for a
     // provisional one.
+    bool hasPending() const { return !pending_.empty(); }
     int finalElement(int element) const {
         return element >= 0 ? element : created_[static_cast<std::size_t>(-element - 1)];
     }

@@ -1,5 +1,6 @@
 #include "TableToEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -271,6 +272,7 @@ struct Staged {
     std::size_t positions = 0;
     std::vector<int> tuples;  // `positions` elements per staged row
     std::vector<int32_t> tableRows;  // the table row of each staged row
+    bool dropped = false;  // a row lost an element that could not be made (under "skip")
     struct Column {
         std::vector<int32_t> at;                // the staged row of each cell
         std::vector<VelmoValueRecord> values;   // numbers as the identifier stores them
@@ -349,6 +351,18 @@ void writeColumn(Plan& plan, const Staged& staged, std::size_t k) {
     ExchangeHandler& h = *plan.mapping(plan.valueColumns[k]).handler;
     const Staged::Column& column = staged.columns[k];
     VelmoValueHolder& holder = h.record;
+    // Numbers in every staged row, and no row dropped: the staged rows are the engine's batches.
+    if (!column.values.empty() && column.values.size() == staged.rowCount() && !staged.dropped &&
+        staged.positions > 0) {
+        constexpr std::size_t kBatch = TransferBuffer::kRows;
+        for (std::size_t start = 0; start < column.values.size(); start += kBatch) {
+            const auto count = static_cast<int>(std::min(kBatch, column.values.size() - start));
+            if (!h.assignRows(staged.tuple(static_cast<int32_t>(start)), column.values.data() + start, count, !report) &&
+                report)
+                refuse(kOperation, "Failed to assign values to identifier ", quoted(h.name()), ": ", engineFailure(h));
+        }
+        return;
+    }
     for (std::size_t i = 0; i < column.at.size(); ++i) {
         const int* cells = staged.tuple(column.at[i]);
         bool dropped = false;
@@ -429,6 +443,13 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
     Staged staged;
     staged.positions = plan.layout.indexColumns.size();
     staged.columns.resize(plan.valueColumns.size());
+    staged.tuples.reserve(static_cast<std::size_t>(rows) * staged.positions);
+    staged.tableRows.reserve(static_cast<std::size_t>(rows));
+    for (std::size_t k = 0; k < plan.valueColumns.size(); ++k) {
+        staged.columns[k].at.reserve(static_cast<std::size_t>(rows));
+        if (!plan.valueElements[k] && plan.mapping(plan.valueColumns[k]).handler->storage != String)
+            staged.columns[k].values.reserve(static_cast<std::size_t>(rows));
+    }
     int tuple[velmo_engine_codes::kMaxDimension] = {};  // always 32 positions, zero past the domain
     for (int32_t r = 0; r < rows; ++r) {
         bool skipped = false;
@@ -466,10 +487,16 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
         for (int j : plan.layout.indexColumns) flushBatch(*plan.mapping(j).handler, report);
         for (int v : plan.valueColumns)
             if (ColumnMapping& m = plan.mapping(v); m.rangeHandler) flushBatch(*m.rangeHandler, report);
-        // Rows whose provisional element could not be made are dropped (only under "skip").
-        for (std::size_t i = 0; i < staged.tuples.size(); ++i) {
-            int& element = staged.tuples[i];
-            element = plan.indexElements[i % staged.positions]->finalElement(element);
+        // Provisional numbers become the created elements; a row whose element could not be made
+        // is dropped (only under "skip").
+        for (std::size_t j = 0; j < staged.positions; ++j) {
+            const ElementResolver& resolver = *plan.indexElements[j];
+            if (!resolver.hasPending()) continue;
+            for (std::size_t i = j; i < staged.tuples.size(); i += staged.positions) {
+                int& element = staged.tuples[i];
+                element = resolver.finalElement(element);
+                staged.dropped = staged.dropped || element == 0;
+            }
         }
 
         EngineInterface& engine = currentEngine(kOperation);

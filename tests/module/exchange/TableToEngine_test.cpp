@@ -242,17 +242,21 @@ TEST_F(TableToEngineTest, ATableBeyondTwoToTheThirtyOneRowsIsRefused) {
     EXPECT_EQ(card(L"Demand"), before);
 }
 
-// Only writers that batch take a transfer block: index columns whose sets are only looked up (all
-// their names exist) take none, and the process-wide pool grows by the blocks one call uses at once.
+// Only writers that batch take a transfer block: numbers go to the engine straight from the staged
+// rows, sets whose names all exist are only looked up, and a set that gets a new element batches
+// it; the process-wide pool grows by the blocks one call uses at once.
 TEST_F(TableToEngineTest, OnlyBatchingWritersTakeTransferBlocks) {
     struct Case {
         velmopy::ElementMode extendType;
+        const char* city;
         std::size_t blocks;
-    } cases[] = {{velmopy::ElementMode::Filter, 1}, {velmopy::ElementMode::Extend, 1}};
+    } cases[] = {{velmopy::ElementMode::Filter, "Paris", 0},
+                 {velmopy::ElementMode::Extend, "Paris", 0},
+                 {velmopy::ElementMode::Extend, "Oslo", 1}};
     for (const Case& c : cases) {
         std::vector<velmopy::TransferBuffer*> held;
         while (velmopy::transferBufferPool::freeBlocks() > 0) held.push_back(velmopy::transferBufferPool::acquire());
-        write(tableOf({{"c", strings({"Paris"})}, {"p", strings({"p1"})},
+        write(tableOf({{"c", strings({c.city})}, {"p", strings({"p1"})},
                        {"Flow", numbers<arrow::DoubleBuilder>(std::vector<double>{1})}}),
               velmopy::ValidationMode::Report, c.extendType);
         EXPECT_EQ(velmopy::transferBufferPool::freeBlocks(), c.blocks)
