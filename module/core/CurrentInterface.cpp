@@ -23,6 +23,8 @@ const void* engineFunctionAddress(EngineInterface& engine) {
 
 EngineInterface* get_velmo_interface() { return current().get(); }
 
+std::shared_ptr<EngineInterface> shared_velmo_interface() { return current(); }
+
 void set_current_velmo_interface(std::shared_ptr<EngineInterface> engine) { current() = std::move(engine); }
 
 void release_current_velmo_interface() { current().reset(); }

@@ -13,6 +13,9 @@ using EngineInterface = velmoifc_2_21::iVelmoT<wchar_t>;
 
 // The interface of the most recent construction; null before the first.
 EngineInterface* get_velmo_interface();
+// The same, shared: what holds engine handles keeps the engine that made them, so that it deletes
+// them there even when another connection has become current meanwhile.
+std::shared_ptr<EngineInterface> shared_velmo_interface();
 
 // Replaces the current interface (releasing the previous one). VelmoAPI publishes through it; C++
 // tests use it to reach the stand-in engine without a connection.

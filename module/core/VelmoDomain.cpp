@@ -48,13 +48,14 @@ void VelmoDomain::initDimensionsAndName(unsigned int handle) {
 void VelmoDomain::initSets(unsigned int handle, int (EngineInterface::*fetch)(int, int*)) {
     releaseSets();
     initDimensionsAndName(handle);
+    maker = shared_velmo_interface();
     EngineInterface& engine = currentEngine("VelmoDomain");
     (engine.*fetch)(static_cast<int>(handle), setHandles);
     for (std::int64_t i = 0; i < slicedDimension; ++i) engine.VelmoAttributeFlagsSet(setHandles[i], kDomainSetFlag);
 }
 
 void VelmoDomain::releaseSets() noexcept {
-    if (EngineInterface* engine = get_velmo_interface()) {
+    if (EngineInterface* engine = maker.get()) {
         for (const int set : setHandles) {
             if (set == 0) continue;
             try {
@@ -78,6 +79,7 @@ void VelmoCallDomain::init(unsigned int handle) { initSets(handle, &EngineInterf
 
 void VelmoRangeDomain::init(unsigned int handle) {
     releaseSets();
+    maker = shared_velmo_interface();
     currentEngine("VelmoRangeDomain").VelmoAttributeElementRange(static_cast<int>(handle), &setHandles[0]);
     if (setHandles[0] != 0) slicedDimension = 1;
 }

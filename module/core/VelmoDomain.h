@@ -31,6 +31,7 @@ public:
     // The set of the first free (not sliced) position; 0 when there is none.
     int firstFreeSet() const { return slicedDimension != 0 ? setHandles[fixedPositions] : 0; }
 
+    std::shared_ptr<EngineInterface> maker = shared_velmo_interface();  // deletes the set handles
     int setHandles[velmo_engine_codes::kMaxDimension] = {};
     std::int64_t fullDimension = 0;
     std::int64_t slicedDimension = 0;

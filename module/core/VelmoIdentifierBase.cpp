@@ -11,7 +11,7 @@ using namespace velmo_engine_codes;
 VelmoIdentifierBase::VelmoIdentifierBase(std::wstring name) : identifierName(std::move(name)) {}
 
 VelmoIdentifierBase::~VelmoIdentifierBase() {
-    EngineInterface* engine = get_velmo_interface();
+    EngineInterface* engine = maker.get();
     if (!engine) return;
     for (int* owned : {&ownedHandle, &rangeSet}) {
         if (*owned == 0) continue;
@@ -26,6 +26,7 @@ VelmoIdentifierBase::~VelmoIdentifierBase() {
 
 void VelmoIdentifierBase::createHandle(int extraFlags) {
     EngineInterface& engine = currentEngine("VelmoIOHandler");
+    maker = shared_velmo_interface();
     const int status = engine.VelmoIdentifierHandleCreate(identifierName.c_str(), nullptr, nullptr,
                                                           extraFlags | kHandleFlags, &ownedHandle);
     if (status == 1) {

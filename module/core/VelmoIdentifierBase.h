@@ -26,6 +26,7 @@ public:
     // them: the attributes are then all 0 and attributeErrorText holds the engine's text.
     bool readAttributes();
 
+    std::shared_ptr<EngineInterface> maker = shared_velmo_interface();  // deletes the handles below
     int handle = 0;
     EngineError handleError;  // the engine's last error after a refused handle creation
     int rangeSet = 0;

@@ -307,3 +307,41 @@ def test_a_connection_whose_engine_is_not_the_current_one_is_refused(script, tmp
     assert done.stdout.splitlines() == ["[get_values] True", "[get_values_dataframe_arrow] True",
                                         "[add_values] True", "[get_value] True",
                                         "{'Amsterdam': 10.0, 'Berlin': 20.0}"]
+
+
+def test_handles_go_back_to_the_engine_that_made_them(script, tmp_path):
+    """Python code run during a call (a value's __float__) may make another connection current:
+    the call's handles still go back to the engine that made them, and the other connection keeps
+    its own."""
+    import shutil
+    for library in ("libvelmo3.so", "libSignalHub.so"):
+        shutil.copy(STANDIN_DIR / library, tmp_path / library)
+    done = script(f"""
+        import velmopy_cpp
+        from standin_control import SAMPLE_MODEL, STANDIN_DIR, Standin
+        first_engine, second_engine = Standin(), Standin({str(tmp_path)!r})
+        first = velmopy_cpp.VelmoAPI(str(STANDIN_DIR), str(SAMPLE_MODEL), None, False)
+        first.walk_model(0)
+        first.get_identifier_info("Demand", True)
+        baseline = first_engine.live()
+        connections = []
+
+        class Late:
+            def __float__(self):
+                second = velmopy_cpp.VelmoAPI({str(tmp_path)!r}, str(SAMPLE_MODEL), None, False)
+                second.walk_model(0)
+                second.get_identifier_info("Demand", True)
+                second.get_identifier_info("Rate", True)
+                connections.append((second, second_engine.live()))
+                return 4.0
+
+        try:
+            first.add_values("Demand", {{"Paris": 1.0, "Berlin": Late()}}, {{}})
+        except velmopy_cpp.VelmoPyException as e:
+            print(str(e)[:str(e).index("]") + 1])
+        second, second_live = connections[0]
+        print(first_engine.live() == baseline, second_engine.live() == second_live)
+        print(second.data_version("Rate") >= 0, second.get_values("Demand"))
+    """)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout.splitlines() == ["[add_values]", "True True", "True {'Amsterdam': 10.0, 'Berlin': 20.0}"]
