@@ -267,22 +267,44 @@ struct Plan {
 };
 
 // What the first step read of the table: one tuple per row that gave every index position an
-// element (provisional numbers included), and per value column its cells of those rows.
+// element (provisional numbers included), and per value column its cells of those rows. Sized once
+// for every row of the table and left uninitialised: a table of a million rows must not pay for
+// zeroing what it writes anyway. A row list that is the identity (no row skipped, no cell missing)
+// is not kept at all.
 struct Staged {
+    // Rows, by the position of each in an identity list that is written out at its first gap.
+    struct RowList {
+        std::vector<int32_t> rows;
+        bool identity = true;
+        void add(int32_t row, int32_t position) {
+            if (identity && row == position) return;
+            if (identity) {
+                identity = false;
+                rows.reserve(static_cast<std::size_t>(position) + 1);
+                for (int32_t k = 0; k < position; ++k) rows.push_back(k);
+            }
+            rows.push_back(row);
+        }
+        int32_t operator[](std::size_t position) const {
+            return identity ? static_cast<int32_t>(position) : rows[position];
+        }
+    };
+
     std::size_t positions = 0;
-    std::vector<int> tuples;  // `positions` elements per staged row
-    std::vector<int32_t> tableRows;  // the table row of each staged row
-    bool dropped = false;  // a row lost an element that could not be made (under "skip")
+    std::unique_ptr<int[]> tuples;  // `positions` elements per staged row
+    std::size_t count = 0;          // rows staged
+    RowList tableRows;              // the table row of each staged row
+    bool dropped = false;           // a row lost an element that could not be made (under "skip")
     struct Column {
-        std::vector<int32_t> at;                // the staged row of each cell
-        std::vector<VelmoValueRecord> values;   // numbers as the identifier stores them
-        std::vector<int> elements;              // element-valued identifiers: the cells' elements
-        std::vector<int32_t> rows;              // text identifiers: the table row, read again when written
+        RowList at;                                   // the staged row of each cell
+        std::size_t cells = 0;                        // cells staged
+        std::unique_ptr<VelmoValueRecord[]> values;   // numbers as the identifier stores them
+        std::vector<int> elements;                    // element-valued identifiers: the cells' elements
+        std::vector<int32_t> rows;                    // text identifiers: the table row, read again when written
     };
     std::vector<Column> columns;  // per value column
 
-    std::size_t rowCount() const { return tableRows.size(); }
-    const int* tuple(int32_t row) const { return tuples.data() + static_cast<std::size_t>(row) * positions; }
+    const int* tuple(std::size_t row) const { return tuples.get() + row * positions; }
 };
 
 // What keeps every cell of a value column from being written; checked once, before any row.
@@ -352,19 +374,18 @@ void writeColumn(Plan& plan, const Staged& staged, std::size_t k) {
     const Staged::Column& column = staged.columns[k];
     VelmoValueHolder& holder = h.record;
     // Numbers in every staged row, and no row dropped: the staged rows are the engine's batches.
-    if (!column.values.empty() && column.values.size() == staged.rowCount() && !staged.dropped &&
+    if (column.values && column.at.identity && column.cells == staged.count && !staged.dropped &&
         staged.positions > 0) {
         constexpr std::size_t kBatch = TransferBuffer::kRows;
-        for (std::size_t start = 0; start < column.values.size(); start += kBatch) {
-            const auto count = static_cast<int>(std::min(kBatch, column.values.size() - start));
-            if (!h.assignRows(staged.tuple(static_cast<int32_t>(start)), column.values.data() + start, count, !report) &&
-                report)
+        for (std::size_t start = 0; start < column.cells; start += kBatch) {
+            const auto count = static_cast<int>(std::min(kBatch, column.cells - start));
+            if (!h.assignRows(staged.tuple(start), column.values.get() + start, count, !report) && report)
                 refuse(kOperation, "Failed to assign values to identifier ", quoted(h.name()), ": ", engineFailure(h));
         }
         return;
     }
-    for (std::size_t i = 0; i < column.at.size(); ++i) {
-        const int* cells = staged.tuple(column.at[i]);
+    for (std::size_t i = 0; i < column.cells; ++i) {
+        const int* cells = staged.tuple(static_cast<std::size_t>(column.at[i]));
         bool dropped = false;
         for (std::size_t j = 0; j < staged.positions && !dropped; ++j) dropped = cells[j] == 0;
         if (dropped) continue;
@@ -380,14 +401,14 @@ void writeColumn(Plan& plan, const Staged& staged, std::size_t k) {
                 std::memcpy(&holder.value, &wide, sizeof wide);
             }
             value = &holder.value;
-        } else if (!column.rows.empty()) {
+        } else if (!column.values) {
             plan.valueCells[k].getValueFromRow(column.rows[i], holder);
             value = &holder.value;
         } else {
             value = &column.values[i];
         }
         if (!h.write(cells, value, false) && report)
-            refuse(kOperation, "Failed to assign value on row ", staged.tableRows[column.at[i]],
+            refuse(kOperation, "Failed to assign value on row ", staged.tableRows[static_cast<std::size_t>(column.at[i])],
                    " to identifier ", quoted(h.identifierName));
         if (h.pendingTotal >= h.writeLimit) flushBatch(h, report);
     }
@@ -442,40 +463,36 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
     // raises here, before a set or an identifier is touched.
     Staged staged;
     staged.positions = plan.layout.indexColumns.size();
+    staged.tuples.reset(new int[static_cast<std::size_t>(rows) * staged.positions + 1]);
     staged.columns.resize(plan.valueColumns.size());
-    staged.tuples.reserve(static_cast<std::size_t>(rows) * staged.positions);
-    staged.tableRows.reserve(static_cast<std::size_t>(rows));
-    for (std::size_t k = 0; k < plan.valueColumns.size(); ++k) {
-        staged.columns[k].at.reserve(static_cast<std::size_t>(rows));
+    for (std::size_t k = 0; k < plan.valueColumns.size(); ++k)
         if (!plan.valueElements[k] && plan.mapping(plan.valueColumns[k]).handler->storage != String)
-            staged.columns[k].values.reserve(static_cast<std::size_t>(rows));
-    }
-    int tuple[velmo_engine_codes::kMaxDimension] = {};  // always 32 positions, zero past the domain
+            staged.columns[k].values.reset(new VelmoValueRecord[static_cast<std::size_t>(rows)]);
     for (int32_t r = 0; r < rows; ++r) {
+        int* tuple = staged.tuples.get() + staged.count * staged.positions;
         bool skipped = false;
         for (std::size_t j = 0; j < staged.positions && !skipped; ++j) {
             tuple[j] = plan.indexElements[j]->getElementFromRow(r);
             skipped = tuple[j] == 0;
         }
         if (skipped) continue;
-        const auto at = static_cast<int32_t>(staged.rowCount());
-        staged.tuples.insert(staged.tuples.end(), tuple, tuple + staged.positions);
-        staged.tableRows.push_back(r);
+        const auto at = static_cast<int32_t>(staged.count++);
+        staged.tableRows.add(r, at);
         for (std::size_t k = 0; k < plan.valueColumns.size(); ++k) {
             Staged::Column& column = staged.columns[k];
-            ExchangeHandler& h = *plan.mapping(plan.valueColumns[k]).handler;
             if (plan.valueElements[k]) {
                 const int element = plan.valueCells[k].elementOfRow(r);
                 if (element == 0) continue;
                 column.elements.push_back(element);
             } else {
-                if (!plan.valueCells[k].getValueFromRow(r, h.record)) continue;
-                if (h.record.storage == String)
-                    column.rows.push_back(r);
+                VelmoValueHolder& holder = plan.mapping(plan.valueColumns[k]).handler->record;
+                if (!plan.valueCells[k].getValueFromRow(r, holder)) continue;
+                if (column.values)
+                    column.values[column.cells] = holder.value;
                 else
-                    column.values.push_back(h.record.value);
+                    column.rows.push_back(r);
             }
-            column.at.push_back(at);
+            column.at.add(at, static_cast<int32_t>(column.cells++));
         }
     }
 
@@ -492,7 +509,7 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
         for (std::size_t j = 0; j < staged.positions; ++j) {
             const ElementResolver& resolver = *plan.indexElements[j];
             if (!resolver.hasPending()) continue;
-            for (std::size_t i = j; i < staged.tuples.size(); i += staged.positions) {
+            for (std::size_t i = j; i < staged.count * staged.positions; i += staged.positions) {
                 int& element = staged.tuples[i];
                 element = resolver.finalElement(element);
                 staged.dropped = staged.dropped || element == 0;
