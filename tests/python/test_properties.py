@@ -49,7 +49,7 @@ def elements(conn, standin):
 @pytest.fixture
 def handles_kept(standin, conn):
     """Asserts that a call left the engine's live handles where they were."""
-    for name in [*KINDS, *POSITIONS, "Numbers", "StartDay", "Days"]:  # catalogue handles: made once, before
+    for name in [*KINDS, *POSITIONS, "Numbers", "StartDay", "Days", "Cities", "Products"]:  # made once, before
         conn.get_identifier_info(name, True)
     baseline = standin.live()
 
@@ -294,9 +294,13 @@ keys = st.one_of(st.sampled_from(CITY_NAMES), texts, st.integers(), st.none(), s
 
 @given(name=st.sampled_from(["Demand", "Flow", "Label", "Stock", "StartDay", "Rate", "Cities"]),
        data=st.dictionaries(keys, values, max_size=4), update=st.booleans())
-def test_any_dict_is_written_or_refused_without_a_crash(conn, handles_kept, name, data, update):
+def test_any_dict_is_written_or_refused_and_then_changes_nothing(conn, handles_kept, name, data, update):
+    def state():
+        return ([conn.get_set_values(s) for s in ("Cities", "Products")],
+                {n: conn.get_values(n) for n in ("Demand", "Flow", "Label", "Stock", "StartDay", "Rate")})
+    before = state()
     try:
         conn.add_values(name, data, {"update": update})
-    except (*MODULE_ERRORS, TypeError, RuntimeError):
-        pass
+    except (*MODULE_ERRORS, TypeError, RuntimeError, UnicodeEncodeError):  # a lone surrogate names nothing
+        assert state() == before
     handles_kept()

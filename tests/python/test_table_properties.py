@@ -31,7 +31,7 @@ def el(conn, standin):
 @pytest.fixture
 def write(conn, standin):
     """One of the two table methods; the live engine handles must be where they were after it."""
-    for name in ("Cities", "Demand", "Count", "Label", "c"):
+    for name in ("Cities", "Demand", "Count", "Label", "c", "Products", "Numbers", "Flow", "HubOf", "Rate"):
         conn.get_identifier_info(name, True)  # catalogue handles: made once, before the baseline
     baseline = standin.live()
 
@@ -118,10 +118,19 @@ def any_tables(draw):
     return pa.table(columns), options
 
 
+def state(conn, el):
+    """What a table of any_tables could change: the sets and the identifiers it may name."""
+    return ([conn.get_set_values(s) for s in ("Cities", "Products", "Numbers")],
+            [values(conn, el, name, "Cities") for name in ("Demand", "Count", "Label")],
+            values(conn, el, "Flow", "Cities", "Products"), values(conn, el, "HubOf", "Cities", name_of="Cities"),
+            conn.get_value("Rate", el.tuple()))
+
+
 @given(case=any_tables(), single=st.booleans())
-def test_any_table_is_written_or_refused_without_a_crash(write, case, single):
+def test_any_table_is_written_or_refused_and_then_changes_nothing(conn, el, write, case, single):
     table, options = case
+    before = state(conn, el)
     try:
         write(table, options, single)
     except ALLOWED:
-        pass
+        assert state(conn, el) == before
