@@ -36,10 +36,8 @@ void VelmoDomain::initDimensionsAndName(unsigned int handle) {
     // The engine fills one set handle per position into setHandles: more than it holds, or a
     // free part larger than the whole, would run past it.
     if (full > kMaxDimension || full < 0 || sliced < 0 || sliced > full)
-        throw VelmoPyException(kBindingErrorCode, "[VelmoDomain] Identifier '" + lossyUtf8(nameHolder.heldText()) +
-                                                      "' has " + std::to_string(full) + " index positions (" +
-                                                      std::to_string(sliced) + " free); at most " +
-                                                      std::to_string(kMaxDimension) + " are supported");
+        refuse("VelmoDomain", "Identifier ", quoted(nameHolder.heldText()), " has ", full, " index positions (", sliced,
+               " free); at most ", kMaxDimension, " are supported");
     fullDimension = full;
     slicedDimension = sliced;
     fixedPositions = full - sliced;

@@ -8,6 +8,7 @@
 
 #include "EngineText.h"
 #include "TextConversions.h"
+#include "Refusal.h"
 #include "VelmoException.h"
 
 namespace velmopy {
@@ -95,22 +96,18 @@ VelmoIOHandler<ReadRows, WriteRows>::VelmoIOHandler(std::wstring name, int reque
     const bool attributesRead = readAttributes();
     if (handle == 0) return;
     if (!attributesRead)
-        throw VelmoPyException(kBindingErrorCode, "[VelmoIOHandler] Failed to read the attributes of identifier '" +
-                                                      lossyUtf8(identifierName) + "': " + lossyUtf8(attributeErrorText));
+        velmopy::refuse(kOperation, "Failed to read the attributes of identifier ", quoted(identifierName), ": ",
+                        attributeErrorText);
     // Values cross as the storage says: a text parameter stored as anything but texts, or a kind
     // the binding does not know, would have its values taken for what they are not.
     const bool knownStorage = storage == Double || storage == Integer || storage == String;
     if (!knownStorage || (identifierType == kStringParameterType && storage != String))
-        throw VelmoPyException(kBindingErrorCode, "[VelmoIOHandler] Identifier '" + lossyUtf8(identifierName) +
-                                                      "' of type " + std::to_string(identifierType) +
-                                                      " has values of storage kind " + std::to_string(storage) +
-                                                      ", which the binding cannot transfer");
+        velmopy::refuse(kOperation, "Identifier ", quoted(identifierName), " of type ", identifierType,
+                        " has values of storage kind ", storage, ", which the binding cannot transfer");
     // Tuples, slicing and the batch tuples hold kMaxDimension positions per row.
     if (fullDimension > kMaxDimension || fullDimension < 0 || slicedDimension < 0 || slicedDimension > fullDimension)
-        throw VelmoPyException(kBindingErrorCode, "[VelmoIOHandler] Identifier '" + lossyUtf8(identifierName) +
-                                                      "' has " + std::to_string(fullDimension) +
-                                                      " index positions; at most " + std::to_string(kMaxDimension) +
-                                                      " are supported");
+        velmopy::refuse(kOperation, "Identifier ", quoted(identifierName), " has ", fullDimension,
+                        " index positions; at most ", kMaxDimension, " are supported");
     isString = storage == String;
     if (isString) {
         // A read batch has a text slot per row, at most `slotLimit` characters each, all of them

@@ -214,6 +214,14 @@ void assignTransferTypes(const std::vector<arrow4cxx::ColumnDescriptor>& descrip
     }
 }
 
+bool takesIntegerCell(const ColumnMapping& m, int64_t value, int64_t row, bool report, const char* operation,
+                      const char* kind) {
+    if (value >= 0 || m.cellTypeCode != static_cast<int32_t>(ColumnTypeCode::UInt64)) return true;
+    if (!report) return false;
+    refuse(operation, kind, " ", static_cast<uint64_t>(value), " in row ", row, " of column ", quoted(m.columnName),
+           " is past the largest signed 64-bit integer");
+}
+
 std::wstring messageName(const ColumnMapping& mapping) {
     ExchangeHandler& h = mapping.elementHandler();
     if (h.identifierType == kIndexType) {

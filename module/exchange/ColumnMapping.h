@@ -120,6 +120,13 @@ ColumnLayout mapIdentifiers(Connection& connection, ExchangeHandlers& handlers, 
 void assignTransferTypes(const std::vector<arrow4cxx::ColumnDescriptor>& descriptors, std::vector<ColumnMapping>& mappings);
 TransferType transferTypeOf(int32_t columnTypeCode);
 
+// An unsigned 64-bit cell from 2^63 up reads as a negative int64: such a cell is never taken
+// wrapped. True for any other integer cell; false for it when !report (the cell is dropped), else
+// VelmoPyException "[<operation>] <kind> <value> in row <row> of column '<column>' is past the
+// largest signed 64-bit integer".
+bool takesIntegerCell(const ColumnMapping& mapping, int64_t value, int64_t row, bool report, const char* operation,
+                      const char* kind);
+
 // The set name shown in element messages: the range set's, an index's set, or the identifier's.
 std::wstring messageName(const ColumnMapping& mapping);
 

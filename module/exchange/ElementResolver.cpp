@@ -189,12 +189,7 @@ int ElementResolver::getElementFromRow(int64_t row) {
         int64_t value = 0;
         if (!column.getInt(row, &value))
             refuse(kOperation, "Error reading integer element from row ", row, ": ", column.getError());
-        // An unsigned cell from 2^63 up reads as negative: no wrapped name is made of it.
-        if (value < 0 && mapping_.cellTypeCode == static_cast<int32_t>(arrow4cxx::ColumnTypeCode::UInt64)) {
-            if (!reportFailures_) return 0;
-            refuse(kOperation, "Integer ", static_cast<uint64_t>(value), " in row ", row, " of column ",
-                   quoted(mapping_.columnName), " is past the largest signed 64-bit integer");
-        }
+        if (!takesIntegerCell(mapping_, value, row, reportFailures_, kOperation, "Integer")) return 0;
         return integerElement(value, row);
     }
     case TransferType::DateTime: {

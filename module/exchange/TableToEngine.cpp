@@ -94,12 +94,8 @@ int ValueCells::elementOfRow(int64_t row) {
     }
     case TransferType::Integer: {
         int64_t value = 0;
-        if (!column.getInt(row, &value)) return 0;
-        if (value < 0 && m.cellTypeCode == static_cast<int32_t>(arrow4cxx::ColumnTypeCode::UInt64)) {
-            if (!report) return 0;
-            refuse(kValueOperation, "Integer ", static_cast<uint64_t>(value), " in row ", row, " of column ",
-                   quoted(m.columnName), " is past the largest signed 64-bit integer");
-        }
+        if (!column.getInt(row, &value) || !takesIntegerCell(m, value, row, report, kValueOperation, "Integer"))
+            return 0;
         return elements->integerElement(value, row);
     }
     case TransferType::DateTime: {
@@ -180,12 +176,7 @@ int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
     case TransferType::Integer: {
         int64_t value = 0;
         if (!column.getInt(row, &value)) return 0;
-        // An unsigned cell from 2^63 up reads as negative: refused, never written wrapped.
-        if (value < 0 && m.cellTypeCode == static_cast<int32_t>(arrow4cxx::ColumnTypeCode::UInt64)) {
-            if (!report) return 0;
-            refuse(kValueOperation, "Value ", static_cast<uint64_t>(value), " in row ", row, " of column ",
-                   quoted(m.columnName), " is past the largest signed 64-bit integer");
-        }
+        if (!takesIntegerCell(m, value, row, report, kValueOperation, "Value")) return 0;
         return storeWhole(value);
     }
     case TransferType::Bool: {

@@ -14,7 +14,6 @@
 #include "BindingFixture.h"
 #include "EngineText.h"
 #include "TextConversions.h"
-#include "ForwardingInterface.h"
 #include "VelmoException.h"
 #include "VelmoIOHandler.h"
 #include "WideDimensionEngine.h"
@@ -751,20 +750,14 @@ TEST_F(HandlerTest, FailedAttributeQueryIsReportedWithTheEngineText) {
 }
 
 // The stand-in's interface with one lie: text parameters report numbers as their storage.
-class TextAsNumberEngine final : public velmoifc_2_21::ForwardingInterface<velmoifc_2_21::Wide314Policy> {
+class TextAsNumberEngine final : public binding_test::TestInterface {
 public:
-    TextAsNumberEngine()
-        : ForwardingInterface(STANDIN_DIR "/libvelmo3.so", &velmoifc_2_21::signalHubLibraryPath) {}
+    TextAsNumberEngine() : TestInterface(STANDIN_DIR "/libvelmo3.so") {}
     int VelmoAttributeStorage(int handle, int* storage) override {
         const int status = ForwardingInterface::VelmoAttributeStorage(handle, storage);
         if (*storage == velmoifc_2_21::Storage::String) *storage = velmoifc_2_21::Storage::Double;
         return status;
     }
-    int UnderlyingVelmoIsUnicode() override { return 1; }
-    wchar_t* ConvertToVelmo(wchar_t*, std::size_t, const wchar_t*) override { return nullptr; }
-    char* ConvertToVelmo(char*, std::size_t, const wchar_t*) override { return nullptr; }
-    wchar_t* ConvertFromVelmo(wchar_t*, std::size_t, const wchar_t*) override { return nullptr; }
-    wchar_t* ConvertFromVelmo(wchar_t*, std::size_t, const char*) override { return nullptr; }
 };
 
 TEST_F(HandlerTest, TextParameterWithNumberStorageIsRefused) {

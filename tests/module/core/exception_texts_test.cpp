@@ -5,7 +5,7 @@
 #include <type_traits>
 
 #include "EngineStatus.h"
-#include "iVelmoW_uni_314.h"
+#include "TestInterface.h"
 #include "VelmoException.h"
 
 using velmopy::VelmoException;
@@ -14,10 +14,10 @@ using velmopy::VelmoPyException;
 namespace {
 
 // An engine whose only working function is the last-error read, answering from a script.
-class ScriptedLastError final : public velmoifc_2_21::ForwardingInterface<velmoifc_2_21::Wide314Policy> {
+class ScriptedLastError final : public binding_test::TestInterface {
 public:
     ScriptedLastError(int status, int code, std::wstring text)
-        : ForwardingInterface(nullptr, nullptr), status_(status), code_(code), text_(std::move(text)) {}
+        : TestInterface(nullptr), status_(status), code_(code), text_(std::move(text)) {}
 
     int VelmoAPILastError(int* code, wchar_t* message, int messageLength) override {
         ++calls;
@@ -29,11 +29,6 @@ public:
         return status_;
     }
 
-    int UnderlyingVelmoIsUnicode() override { return 1; }
-    wchar_t* ConvertToVelmo(wchar_t*, std::size_t, const wchar_t*) override { return nullptr; }
-    char* ConvertToVelmo(char*, std::size_t, const wchar_t*) override { return nullptr; }
-    wchar_t* ConvertFromVelmo(wchar_t*, std::size_t, const wchar_t*) override { return nullptr; }
-    wchar_t* ConvertFromVelmo(wchar_t*, std::size_t, const char*) override { return nullptr; }
 
     int calls = 0;
     int lastLength = 0;
