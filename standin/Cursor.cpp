@@ -47,6 +47,6 @@ int Cursor::deliver(Model& m, Identifier& id, int want, int* tuples, ValueRecord
     return n;
 }
 
-void failEndOfData(const Identifier& id) { fail(Code::EndOfData, L"no more values of " + inQuotes(id.name)); }
+std::wstring endOfDataMessage(const Identifier& id) { return L"no more values of " + inQuotes(id.name); }
 
 }  // namespace standin

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Model.h"
@@ -25,7 +26,7 @@ struct Cursor {
     int deliver(Model& m, Identifier& id, int want, int* tuples, ValueRecord* values);
 };
 
-// The failure of a read that found no row left.
-[[noreturn]] void failEndOfData(const Identifier& id);
+// The message of a read that found no row left.
+std::wstring endOfDataMessage(const Identifier& id);
 
 }  // namespace standin

@@ -232,7 +232,8 @@ STANDIN_EXPORT int VelmoValueNextW(int handle, int* tuple, ValueRecord* value) {
         need(value, L"value");
         info.textLength = textLengthOf(id, value);
         info.delivered = h.cursor.deliver(e.model(), id, 1, tuple, value);
-        if (info.delivered == 0) failEndOfData(id);
+        // Every read ends here: reported as a failure without the cost of throwing one.
+        if (info.delivered == 0) return e.setLastError(Code::EndOfData, endOfDataMessage(id)), 0;
         return 1;
     });
 }
@@ -248,7 +249,7 @@ STANDIN_EXPORT int VelmoValueNextMultiW(int handle, int* count, int* tuples, Val
         need(values, L"values");
         info.textLength = textLengthOf(id, values);
         rows = info.delivered = h.cursor.deliver(e.model(), id, rows, tuples, values);
-        if (rows == 0 && e.endStyle == EndStyle::Failure) failEndOfData(id);
+        if (rows == 0 && e.endStyle == EndStyle::Failure) return e.setLastError(Code::EndOfData, endOfDataMessage(id)), 0;
         return 1;
     });
 }
