@@ -125,7 +125,8 @@ public:
     std::wstring lastErrorText;
     int lastErrorCode = 0;
     bool nameTooLong = false;  // the last elementFromName refused its name as too long
-    VelmoValueHolder record{velmoifc_2_21::Storage::String, 1024, 0};
+    // Text storage only for an identifier of texts: the constructor gives it one.
+    VelmoValueHolder record{velmoifc_2_21::Storage::Double, 1024, 0};
     tsl::robin_map<std::wstring, int, std::hash<std::wstring>, std::equal_to<std::wstring>,
                    std::allocator<std::pair<std::wstring, int>>, true>
         elementByName;
