@@ -104,6 +104,13 @@ void writeTable(velmopy::Connection& connection, const std::shared_ptr<arrow::Ta
     velmopy::copyDataframeToVelmo(connection, handlers, table, options, "table_to_engine_bench");
 }
 
+void printFigure(const char* direction, const ShapeInfo& shape, double ours, double engineLoop, double kernelTime,
+                 const char* kernel, double required) {
+    const double baseline = engineLoop + kernelTime;
+    std::printf("%s, %-32s %9.4f s   baseline %9.4f s (engine loop %.4f s + %s %.4f s)   %.2fx (must be <= %.2fx)\n",
+                direction, shape.label, ours, baseline, engineLoop, kernel, kernelTime, ours / baseline, required);
+}
+
 int runShapes(int argc, char** argv, const char* program, int& rows, int& rounds,
               const std::function<void(velmopy::Connection&, const ShapeInfo&)>& run) {
     if (argc > 1) rows = std::clamp(std::atoi(argv[1]), 1, kSide * kSide);

@@ -57,6 +57,11 @@ std::unique_ptr<velmopy::Connection> connect();
 // index of its name; with `update`, nothing is emptied first.
 void writeTable(velmopy::Connection& connection, const std::shared_ptr<arrow::Table>& table, bool update);
 
+// One figure line: our time next to the baseline (the engine loop plus Arrow's `kernel`) and the
+// ratio against the `required` bar.
+void printFigure(const char* direction, const ShapeInfo& shape, double ours, double engineLoop, double kernelTime,
+                 const char* kernel, double required);
+
 // The body of a benchmark's main: rows (at most 1000 x 1000) and rounds from the command line
 // ([rows] [rounds], into `rows` and `rounds`), Arrow's compute functions, a connection, then `run`
 // for every shape. A failure ends it with a line naming `program`; the exit status.

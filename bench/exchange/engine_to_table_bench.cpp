@@ -137,10 +137,7 @@ void runShape(velmopy::Connection& api, const ShapeInfo& shape) {
     });
     check(out && out->num_rows() == rowCount && out->num_columns() == 3, "the table lost rows or columns");
 
-    const double baseline = engineLoop + nameWork;
-    std::printf("engine to table, %-31s %9.4f s   baseline %9.4f s (engine loop %.4f s + take %.4f s)   "
-                "%.2fx (must be <= %.2fx)\n",
-                shape.label, ours, baseline, engineLoop, nameWork, ours / baseline, kRequiredRatio);
+    printFigure("engine to table", shape, ours, engineLoop, nameWork, "take", kRequiredRatio);
 }
 
 }  // namespace

@@ -120,10 +120,7 @@ void runShape(velmopy::Connection& api, const ShapeInfo& shape) {
     engine.VelmoValueCard(target.id, &card);
     check(card == rowCount, "not every row reached the engine");
 
-    const double baseline = engineLoop + nameWork;
-    std::printf("table to engine, %-32s %9.4f s   baseline %9.4f s (engine loop %.4f s + index_in %.4f s)   "
-                "%.2fx (must be <= %.2fx)\n",
-                shape.label, ours, baseline, engineLoop, nameWork, ours / baseline, kRequiredRatio);
+    printFigure("table to engine", shape, ours, engineLoop, nameWork, "index_in", kRequiredRatio);
 }
 
 }  // namespace

@@ -460,28 +460,32 @@ bool VelmoIOHandler<ReadRows, WriteRows>::flushDroppingRefusedRows() {
         flushDroppingRefusedRows();
         return false;
     }
-    const std::size_t positions = static_cast<std::size_t>(slicedDimension);
-    for (int k = 0; k < values; ++k)
-        engine.VelmoValueAssignMulti(handle, 1, buffer->tuples + static_cast<std::size_t>(k) * positions,
-                                     buffer->values + k);
+    assignRowByRow(buffer->tuples, buffer->values, values);
     return false;
+}
+
+template <int ReadRows, int WriteRows>
+void VelmoIOHandler<ReadRows, WriteRows>::assignRowByRow(int* tuples, VelmoValueRecord* values, int count) {
+    EngineInterface& engine = currentEngine(kOperation);
+    const std::size_t positions = static_cast<std::size_t>(slicedDimension);
+    for (int k = 0; k < count; ++k)
+        engine.VelmoValueAssignMulti(handle, 1, tuples + static_cast<std::size_t>(k) * positions, values + k);
 }
 
 template <int ReadRows, int WriteRows>
 bool VelmoIOHandler<ReadRows, WriteRows>::assignRows(const int* tuples, const VelmoValueRecord* values, int count,
                                                      bool dropRefusedRows) {
-    if (pendingTotal != 0 && !(dropRefusedRows ? flushDroppingRefusedRows() : flush()) && !dropRefusedRows) return false;
+    if (pendingTotal != 0) {
+        const bool taken = dropRefusedRows ? flushDroppingRefusedRows() : flush();
+        if (!taken && !dropRefusedRows) return false;
+    }
     if (count <= 0) return true;
-    EngineInterface& engine = currentEngine(kOperation);
     // The engine reads the rows only; its signature takes them writable.
     int* rows = const_cast<int*>(tuples);
     auto* cells = const_cast<VelmoValueRecord*>(values);
-    if (engine.VelmoValueAssignMulti(handle, count, rows, cells) == 1) return true;
+    if (currentEngine(kOperation).VelmoValueAssignMulti(handle, count, rows, cells) == 1) return true;
     fetchLastError();
-    if (!dropRefusedRows) return false;
-    const std::size_t positions = static_cast<std::size_t>(slicedDimension);
-    for (int k = 0; k < count; ++k)
-        engine.VelmoValueAssignMulti(handle, 1, rows + static_cast<std::size_t>(k) * positions, cells + k);
+    if (dropRefusedRows) assignRowByRow(rows, cells, count);
     return false;
 }
 

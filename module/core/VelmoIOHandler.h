@@ -150,6 +150,8 @@ private:
     // After a failed look-up: true when the engine only said that there is no such element (then
     // cleared); otherwise its failure stays in lastErrorCode / lastErrorText.
     bool missingElementOnly();
+    // Each of `count` rows handed over alone, so that the engine refuses only the rows it cannot take.
+    void assignRowByRow(int* tuples, VelmoValueRecord* values, int count);
     // The current row's text, whole, into `holder` through a second engine read; false when the
     // engine failed (lastErrorCode / lastErrorText say why).
     bool readTextAgain(VelmoValueHolder& holder, int length);

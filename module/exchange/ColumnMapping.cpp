@@ -214,6 +214,12 @@ void assignTransferTypes(const std::vector<arrow4cxx::ColumnDescriptor>& descrip
     }
 }
 
+std::string engineFailure(const ExchangeHandler& h) {
+    if (h.lastErrorText.empty()) return message("engine error ", h.lastErrorCode);
+    if (h.lastErrorCode == 0) return lossyUtf8(h.lastErrorText);  // the handler's own refusal
+    return message(h.lastErrorText, " (error ", h.lastErrorCode, ")");
+}
+
 bool takesIntegerCell(const ColumnMapping& m, int64_t value, int64_t row, bool report, const char* operation,
                       const char* kind) {
     if (value >= 0 || m.cellTypeCode != static_cast<int32_t>(ColumnTypeCode::UInt64)) return true;

@@ -120,6 +120,9 @@ ColumnLayout mapIdentifiers(Connection& connection, ExchangeHandlers& handlers, 
 void assignTransferTypes(const std::vector<arrow4cxx::ColumnDescriptor>& descriptors, std::vector<ColumnMapping>& mappings);
 TransferType transferTypeOf(int32_t columnTypeCode);
 
+// The engine's text of a handler's last failure, as refusals show it: "<text> (error <code>)".
+std::string engineFailure(const ExchangeHandler& handler);
+
 // An unsigned 64-bit cell from 2^63 up reads as a negative int64: such a cell is never taken
 // wrapped. True for any other integer cell; false for it when !report (the cell is dropped), else
 // VelmoPyException "[<operation>] <kind> <value> in row <row> of column '<column>' is past the

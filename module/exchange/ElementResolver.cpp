@@ -13,12 +13,6 @@ namespace {
 constexpr const char* kOperation = "getElementFromRow";
 }  // namespace
 
-std::string engineFailure(const ExchangeHandler& h) {
-    if (h.lastErrorText.empty()) return message("engine error ", h.lastErrorCode);
-    if (h.lastErrorCode == 0) return lossyUtf8(h.lastErrorText);  // the handler's own refusal
-    return message(h.lastErrorText, " (error ", h.lastErrorCode, ")");
-}
-
 void flushBatch(ExchangeHandler& h, bool reportFailures) {
     if (h.pendingTotal == 0) return;
     if (reportFailures ? h.flush() : h.flushDroppingRefusedRows()) return;
@@ -176,8 +170,9 @@ int ElementResolver::textElement(std::string_view text, int64_t row) {
     return seenTexts_[static_cast<std::size_t>(position)].element;
 }
 
-int ElementResolver::getElementFromRow(int64_t row) {
+int ElementResolver::getElementFromRow(int64_t row, Cell cell) {
     arrow4cxx::ReadableColumn& column = *mapping_.readableColumn;
+    const bool index = cell == Cell::Index;
     switch (mapping_.transferType) {
     case TransferType::String: {
         const char* text = nullptr;
@@ -187,15 +182,19 @@ int ElementResolver::getElementFromRow(int64_t row) {
     }
     case TransferType::Integer: {
         int64_t value = 0;
-        if (!column.getInt(row, &value))
+        if (!column.getInt(row, &value)) {
+            if (!index) return 0;
             refuse(kOperation, "Error reading integer element from row ", row, ": ", column.getError());
+        }
         if (!takesIntegerCell(mapping_, value, row, reportFailures_, kOperation, "Integer")) return 0;
         return integerElement(value, row);
     }
     case TransferType::DateTime: {
         int64_t seconds = 0;
-        if (!column.getSeconds(row, &seconds))
+        if (!column.getSeconds(row, &seconds)) {
+            if (!index) return 0;
             refuse(kOperation, "Error reading datetime element from row ", row, ": ", column.getError());
+        }
         if (!mapping_.elementHandler().isCalendar()) return 0;
         return dateElement(seconds, row);
     }

@@ -21,9 +21,6 @@ namespace velmopy {
 // writer hands the batch over again row by row instead, so that only the refused rows are dropped.
 void flushBatch(ExchangeHandler& writer, bool reportFailures);
 
-// The engine's text of a handler's last failure, as refusals show it: "<text> (error <code>)".
-std::string engineFailure(const ExchangeHandler& handler);
-
 // Elements are resolved in two steps, so that a table that cannot be written changes nothing:
 // while the table is read, names are only looked up, and a name its set does not hold yet (under
 // "extend") gets a provisional number below 0; once every cell was read, createPending() adds
@@ -36,8 +33,10 @@ public:
     ElementResolver(ColumnMapping& mapping, bool reportFailures);
 
     // The element number of the row's cell in the mapping's readable column (provisional for a
-    // name still to be created); 0 when there is none.
-    int getElementFromRow(int64_t row);
+    // name still to be created); 0 when there is none. An index cell that cannot be read is
+    // refused; a value cell that cannot be read (a null) carries no element.
+    enum class Cell { Index, Value };
+    int getElementFromRow(int64_t row, Cell cell = Cell::Index);
 
     // The element called `text` (a cell's UTF-8 text); 0 when there is none.
     int textElement(std::string_view text, int64_t row);

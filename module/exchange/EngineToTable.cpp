@@ -9,7 +9,6 @@
 #include <arrow/table.h>
 
 #include "Arrow4cxxException.h"
-#include "ElementResolver.h"
 #include "Refusal.h"
 #include "TextConversions.h"
 

@@ -84,31 +84,6 @@ bool ValueCells::fitsInteger(double rounded, double cell, int64_t row) const {
            quoted(m.identifierName));
 }
 
-int ValueCells::elementOfRow(int64_t row) {
-    arrow4cxx::ReadableColumn& column = *m.readableColumn;
-    switch (m.transferType) {
-    case TransferType::String: {
-        const char* text = nullptr;
-        const int32_t n = column.getString(row, &text);
-        return n <= 0 ? 0 : elements->textElement(std::string_view(text, static_cast<std::size_t>(n)), row);
-    }
-    case TransferType::Integer: {
-        int64_t value = 0;
-        if (!column.getInt(row, &value) || !takesIntegerCell(m, value, row, report, kValueOperation, "Integer"))
-            return 0;
-        return elements->integerElement(value, row);
-    }
-    case TransferType::DateTime: {
-        int64_t seconds = 0;
-        if (!column.getSeconds(row, &seconds) || !m.elementHandler().isCalendar()) return 0;
-        return elements->dateElement(seconds, row);
-    }
-    default:
-        if (report) unexpectedValueTransferType(m.transferType, row);
-        return 0;
-    }
-}
-
 int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
     arrow4cxx::ReadableColumn& column = *m.readableColumn;
     auto storeInteger = [&](int64_t value) {
@@ -377,9 +352,7 @@ void writeColumn(Plan& plan, const Staged& staged, std::size_t k) {
     }
     for (std::size_t i = 0; i < column.cells; ++i) {
         const int* cells = staged.tuple(static_cast<std::size_t>(column.at[i]));
-        bool dropped = false;
-        for (std::size_t j = 0; j < staged.positions && !dropped; ++j) dropped = cells[j] == 0;
-        if (dropped) continue;
+        if (staged.dropped && std::find(cells, cells + staged.positions, 0) != cells + staged.positions) continue;
         const VelmoValueRecord* value = nullptr;
         if (plan.valueElements[k]) {
             const int element = plan.valueElements[k]->finalElement(column.elements[i]);
@@ -447,7 +420,7 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
     for (int v : plan.valueColumns) {
         ColumnMapping& m = plan.mapping(v);
         plan.valueElements.push_back(m.elementValued ? std::make_unique<ElementResolver>(m, report) : nullptr);
-        plan.valueCells.emplace_back(m, plan.valueElements.back().get(), report);
+        plan.valueCells.emplace_back(m, report);
     }
 
     // First step: every cell is read, converted and its element looked up; anything refused
@@ -472,7 +445,7 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
         for (std::size_t k = 0; k < plan.valueColumns.size(); ++k) {
             Staged::Column& column = staged.columns[k];
             if (plan.valueElements[k]) {
-                const int element = plan.valueCells[k].elementOfRow(r);
+                const int element = plan.valueElements[k]->getElementFromRow(r, ElementResolver::Cell::Value);
                 if (element == 0) continue;
                 column.elements.push_back(element);
             } else {

@@ -14,21 +14,15 @@
 
 namespace velmopy {
 
-class ElementResolver;
-
-// The value cells of one column: the row's cell as a value of the identifier's storage, or as an
-// element of its range.
+// The value cells of one column of an identifier that is not element-valued (an element-valued
+// one takes its cells through an ElementResolver): the row's cell as a value of its storage.
 class ValueCells {
 public:
-    // `elements` resolves the cells of an element-valued identifier (null for any other);
     // `reportFailures` off ("skip") drops cells that cannot be written instead of raising.
-    ValueCells(ColumnMapping& mapping, ElementResolver* elements, bool reportFailures)
-        : m(mapping), elements(elements), report(reportFailures) {}
+    ValueCells(ColumnMapping& mapping, bool reportFailures) : m(mapping), report(reportFailures) {}
 
-    // Not element-valued: non-zero when the row has a value to write (it is then in holder.value).
+    // Non-zero when the row has a value to write (it is then in holder.value).
     int getValueFromRow(int64_t row, VelmoValueHolder& holder);
-    // Element-valued: the element the row's cell names (see ElementResolver), 0 for none.
-    int elementOfRow(int64_t row);
 
 private:
     // A rounded value for an integer identifier must fit its 32 bits; false when it was dropped
@@ -36,7 +30,6 @@ private:
     bool fitsInteger(double rounded, double cell, int64_t row) const;
 
     ColumnMapping& m;
-    ElementResolver* elements;
     bool report;
     std::wstring scratch;  // a number cell's text, widened
 };

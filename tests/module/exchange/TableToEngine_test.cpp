@@ -221,7 +221,7 @@ TEST_F(TableToEngineTest, ValueCellsAreReadWithoutAnAllocationEach) {
         velmopy::ColumnMapping& m = layout.mappings[0];
         m.readableColumn = table->getColumn(0);
         velmopy::VelmoValueHolder& holder = m.handler->record;
-        velmopy::ValueCells cells(m, nullptr, true);
+        velmopy::ValueCells cells(m, true);
 
         ASSERT_NE(cells.getValueFromRow(0, holder), 0) << label;
         const long before = allocationsSoFar();
