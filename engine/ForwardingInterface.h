@@ -88,17 +88,24 @@ public:
         if constexpr (!kConverts) {
             if (messageLength == -1) return engineFunction(code, message);
         }
-        // Cleared and terminated here: an engine that writes no terminator must not make us read on.
-        EngineChar local[kLastErrorCapacity] = {};
+        // Clean and terminated here: an engine that writes no terminator must not make us read on,
+        // nor read an earlier text. The buffer is cleared once and, after each call, only as far as
+        // the text went (clearing all of it per call made the end of every read cost 16 KB).
+        thread_local EngineChar local[kLastErrorCapacity] = {};
         const int status = engineFunction(code, local);
         local[kLastErrorCapacity - 1] = 0;
+        const struct Clear {
+            EngineChar* text;
+            std::size_t length;
+            ~Clear() { std::fill_n(text, length + 1, EngineChar{}); }
+        } clear{local, std::char_traits<EngineChar>::length(local)};
         if (!message) return status;
         const std::size_t capacity = messageLength == -1 ? kLastErrorCapacity
                                      : messageLength > 0 ? static_cast<std::size_t>(messageLength)
                                                          : 0;
         if constexpr (kConverts) {
             std::basic_string<CharT> text;
-            engineToClient.convert(local, std::char_traits<EngineChar>::length(local), text);
+            engineToClient.convert(local, clear.length, text);
             if (messageLength == -1) {
                 const std::size_t copied = std::min(text.size(), capacity - 1);
                 std::copy_n(text.c_str(), copied, message);
@@ -107,7 +114,7 @@ public:
                 boundedCopy(message, capacity, text.c_str(), text.size());
             }
         } else {
-            boundedCopy(message, capacity, local, std::char_traits<EngineChar>::length(local));
+            boundedCopy(message, capacity, local, clear.length);
         }
         return status;
     }

@@ -67,8 +67,9 @@ private:
 
 namespace {
 
-// Every builder is made with room for this many rows, so ordinary tables never regrow.
-constexpr int64_t reservedRows = 131072;
+// A chunk begun after the text limit starts with room for this many rows. A new builder reserves
+// nothing: its caller reserves the rows it expects (a two-row read would otherwise take megabytes).
+constexpr int64_t chunkRows = 131072;
 
 // The most value bytes a utf8 array holds: its offsets are 32-bit.
 constexpr int64_t textBytesLimit = arrow::StringBuilder::memory_limit();
@@ -224,8 +225,6 @@ BuilderColumn<Builder, Default>::BuilderColumn(std::string name, int32_t columnI
     : WritableColumn(std::move(name), columnIndex, typeCode),
       builder(std::make_shared<Builder>(type, pool)) {
     arrayBuilder = builder.get();
-    // A refusal here shows at the first set, which reserves again.
-    (void)builder->Reserve(reservedRows);
 }
 
 template <class Builder, class Default>
@@ -304,7 +303,7 @@ bool BuilderColumn<Builder, Default>::startChunk() {
     chunks.push_back(std::move(array));
     textEnd = 0;
     // A refusal here shows at the next append, which reserves again.
-    (void)builder->Reserve(reservedRows);
+    (void)builder->Reserve(chunkRows);
     return true;
 }
 

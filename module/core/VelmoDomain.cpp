@@ -31,6 +31,10 @@ void VelmoDomain::initDimensionsAndName(unsigned int handle) {
     EngineInterface& engine = currentEngine("VelmoDomain");
     int full = 0, sliced = 0;
     engine.VelmoAttributeDimension(static_cast<int>(handle), &full, &sliced);
+    if (!nameHolder.text) {
+        nameHolder.storage = velmoifc_2_21::Storage::String;
+        nameHolder.setTextCapacity(kHeldNameCapacity);
+    }
     nameHolder.resetForRead();
     engine.VelmoAttributeName(static_cast<int>(handle), &nameHolder.value.stringValue);
     // The engine fills one set handle per position into setHandles: more than it holds, or a

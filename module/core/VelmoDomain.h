@@ -36,7 +36,9 @@ public:
     std::int64_t fullDimension = 0;
     std::int64_t slicedDimension = 0;
     std::int64_t fixedPositions = 0;
-    VelmoValueHolder nameHolder{velmoifc_2_21::Storage::String, velmo_engine_codes::kHeldNameCapacity, 0};
+    // The identifier's name; its text storage is made by the first init with a handle, so that a
+    // domain never initialised (most of a reader's) costs no allocation.
+    VelmoValueHolder nameHolder{velmoifc_2_21::Storage::Double, velmo_engine_codes::kHeldNameCapacity, 0};
 
 protected:
     void initDimensionsAndName(unsigned int handle);

@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(Writers, SetterMismatch, ::testing::ValuesIn(mismatchCa
 
 TEST(Writers, ArrowsRefusalAtTheFirstSetGivesItsMessage) {
     RefusingPool pool;
-    pool.armed = true;  // the reservation at construction fails silently; the set reserves again
+    pool.armed = true;  // the first set reserves, and the pool refuses
     WritableColumnInt ints("c", 0, &pool);
     EXPECT_FALSE(ints.setInt(0, 1));
     EXPECT_EQ(ints.getError(), RefusingPool::refusal);
@@ -315,6 +315,8 @@ TEST(Writers, ARefusedGapLeavesTheLastRow) {
     RefusingPool pool;
     WritableColumnInt plain("c", 0, &pool);
     WritableColumnIntWD withDefault("c", 0, DefaultValue::ofInt(7), &pool);
+    ASSERT_TRUE(plain.reserve(131072));
+    ASSERT_TRUE(withDefault.reserve(131072));
     ASSERT_TRUE(plain.setInt(0, 1));
     ASSERT_TRUE(withDefault.setInt(0, 1));
     pool.armed = true;

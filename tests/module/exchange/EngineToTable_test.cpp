@@ -123,7 +123,7 @@ TEST_F(EngineToTableTest, AWriterRefusingCellsPartwayRaisesNamingColumnAndRows) 
     });
     EXPECT_EQ(refusals, (std::vector<std::string>{
                             "[get_values] Column 'c' refused the cells of rows 0 to 2: test pool refuses",
-                            "[get_values] Cannot finish column c", "[get_values] Cannot finish column Demand"}));
+                            "[get_values] Cannot finish column Demand"}));
 }
 
 TEST(RowCount, ATablePastTheLargestInt32IsRefused) {

@@ -38,7 +38,7 @@ TEST_F(DictsTest, ADictColumnRefusingACellRaisesNamingColumnAndRow) {
     EXPECT_EQ(refusals, (std::vector<std::string>{
                             "[add_values] Column 'c' refused the cell of row 0: test pool refuses",  // its room
                             "[add_values] Column 'c' refused the cell of row 1: test pool refuses",
-                            "[add_values] Cannot finish column c", "[add_values] Cannot finish column Demand"}));
+                            "[add_values] Cannot finish column Demand"}));
 }
 
 TEST_F(DictsTest, ALaterRowWithTheSameKeyWins) {
