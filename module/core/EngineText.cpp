@@ -6,11 +6,16 @@
 namespace velmopy {
 
 EngineError readLastError(EngineInterface& engine, int capacity) {
-    std::vector<wchar_t> message(static_cast<std::size_t>(std::max(capacity, 1)), L'\0');
+    // Cleared once and then, after each read, as far as the text went: every read ends with this
+    // call, and clearing the whole buffer each time cost more than the rest of a short read.
+    thread_local std::vector<wchar_t> message;
+    const auto size = static_cast<std::size_t>(std::max(capacity, 1));
+    if (message.size() < size) message.assign(size, L'\0');
     EngineError error;
     error.status = engine.VelmoAPILastError(&error.code, message.data(), capacity);
     const std::wstring_view text(message.data(), static_cast<std::size_t>(std::max(capacity, 0)));
     error.text = text.substr(0, text.find(L'\0'));
+    std::fill_n(message.begin(), std::min(error.text.size() + 1, size), L'\0');
     return error;
 }
 

@@ -31,20 +31,24 @@ void VelmoDomain::initDimensionsAndName(unsigned int handle) {
     EngineInterface& engine = currentEngine("VelmoDomain");
     int full = 0, sliced = 0;
     engine.VelmoAttributeDimension(static_cast<int>(handle), &full, &sliced);
-    if (!nameHolder.text) {
-        nameHolder.storage = velmoifc_2_21::Storage::String;
-        nameHolder.setTextCapacity(kHeldNameCapacity);
-    }
-    nameHolder.resetForRead();
-    engine.VelmoAttributeName(static_cast<int>(handle), &nameHolder.value.stringValue);
+    identifier = handle;
     // The engine fills one set handle per position into setHandles: more than it holds, or a
     // free part larger than the whole, would run past it.
     if (full > kMaxDimension || full < 0 || sliced < 0 || sliced > full)
-        refuse("VelmoDomain", "Identifier ", quoted(nameHolder.heldText()), " has ", full, " index positions (", sliced,
+        refuse("VelmoDomain", "Identifier ", quoted(name()), " has ", full, " index positions (", sliced,
                " free); at most ", kMaxDimension, " are supported");
     fullDimension = full;
     slicedDimension = sliced;
     fixedPositions = full - sliced;
+}
+
+std::wstring VelmoDomain::name() const {
+    if (identifier == 0) return {};
+    EngineInterface& engine = currentEngine("VelmoDomain");
+    std::wstring buffer;
+    return std::wstring(readEngineText(buffer, kHeldNameCapacity, true, [&](velmoifc_2_21::VelmoStringRecord* text) {
+                            return engine.VelmoAttributeName(static_cast<int>(identifier), text);
+                        }).text);
 }
 
 void VelmoDomain::initSets(unsigned int handle, int (EngineInterface::*fetch)(int, int*)) {
@@ -69,6 +73,7 @@ void VelmoDomain::releaseSets() noexcept {
     }
     for (int& set : setHandles) set = 0;
     fullDimension = slicedDimension = fixedPositions = 0;
+    identifier = 0;
 }
 
 void VelmoRootDomain::init(unsigned int handle) { initSets(handle, &EngineInterface::VelmoAttributeRootDomain); }

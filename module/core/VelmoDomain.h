@@ -23,7 +23,7 @@ public:
     VelmoDomain(const VelmoDomain&) = delete;
     VelmoDomain& operator=(const VelmoDomain&) = delete;
 
-    // Handle 0 does nothing. Otherwise dimensions and name from the engine. A second call first
+    // Handle 0 does nothing. Otherwise dimensions from the engine. A second call first
     // deletes the set handles of the first. Throws VelmoPyException when the engine reports more
     // index positions than a domain holds, before any set handle is taken.
     virtual void init(unsigned int handle);
@@ -36,9 +36,10 @@ public:
     std::int64_t fullDimension = 0;
     std::int64_t slicedDimension = 0;
     std::int64_t fixedPositions = 0;
-    // The identifier's name; its text storage is made by the first init with a handle, so that a
-    // domain never initialised (most of a reader's) costs no allocation.
-    VelmoValueHolder nameHolder{velmoifc_2_21::Storage::Double, velmo_engine_codes::kHeldNameCapacity, 0};
+    unsigned int identifier = 0;  // the handle of the last init
+    // The name of the identifier the domain was last initialised with, read from the engine when
+    // asked (only refusals show it): empty for none.
+    std::wstring name() const;
 
 protected:
     void initDimensionsAndName(unsigned int handle);

@@ -63,7 +63,7 @@ TEST_P(DomainContents, HoldsTheSetsFlagsThemAndGivesThemBack) {
         EXPECT_EQ(domain->fullDimension, n);
         EXPECT_EQ(domain->slicedDimension, n);
         EXPECT_EQ(domain->fixedPositions, 0);
-        EXPECT_STREQ(domain->nameHolder.text, c.identifier);
+        EXPECT_EQ(domain->name(), c.identifier);
         std::vector<std::wstring> names;
         for (std::int64_t i = 0; i < n; ++i) names.push_back(identifierName(domain->setHandles[i]));
         EXPECT_EQ(names, c.sets);
