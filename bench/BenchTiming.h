@@ -1,11 +1,13 @@
 #pragma once
-// What every benchmark here times with: the fastest of a number of rounds, each round's setup left
-// out of the time, and a check that stops the run when a round did not do its work.
+// What every benchmark here times with: the fastest (or the median) of a number of rounds, each
+// round's setup left out of the time, and a check that stops the run when a round did not do its
+// work.
 
 #include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <stdexcept>
+#include <vector>
 
 namespace bench_timing {
 
@@ -37,16 +39,33 @@ inline double threadSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-// As best, in the thread's CPU time.
-template <class Body>
-double bestThreadTime(int rounds, Body&& body) {
-    double fastest = 1e300;
+// The fastest and the median of a number of rounds, in the thread's CPU time.
+struct RoundTimes {
+    double best = 0;
+    double median = 0;
+};
+
+// `body` timed `rounds` times in the thread's CPU time, each round after an untimed `setup`. The
+// median is what a same-run comparison uses: one round slowed by the machine's other work or
+// helped by a lucky cache moves the best but not the median.
+template <class Setup, class Body>
+RoundTimes threadTimes(int rounds, Setup&& setup, Body&& body) {
+    std::vector<double> times;
     for (int round = 0; round < rounds; ++round) {
+        setup();
         const double start = threadSeconds();
         body();
-        fastest = std::min(fastest, threadSeconds() - start);
+        times.push_back(threadSeconds() - start);
     }
-    return fastest;
+    std::sort(times.begin(), times.end());
+    const std::size_t middle = times.size() / 2;
+    const double median = times.size() % 2 ? times[middle] : (times[middle - 1] + times[middle]) / 2;
+    return {times.front(), median};
+}
+
+template <class Body>
+RoundTimes threadTimes(int rounds, Body&& body) {
+    return threadTimes(rounds, [] {}, body);
 }
 
 inline void check(bool ok, const char* what) {

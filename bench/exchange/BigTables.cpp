@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <arrow/compute/api.h>
 #include <stdexcept>
 
+#include "BenchTiming.h"
 #include "CurrentInterface.h"
 #include "TextConversions.h"
 
@@ -104,22 +106,40 @@ void writeTable(velmopy::Connection& connection, const std::shared_ptr<arrow::Ta
     velmopy::copyDataframeToVelmo(connection, handlers, table, options, "table_to_engine_bench");
 }
 
-void printFigure(const char* direction, const ShapeInfo& shape, double ours, double engineLoop, double kernelTime,
-                 const char* kernel, double required) {
-    const double baseline = engineLoop + kernelTime;
-    std::printf("%s, %-32s %9.4f s   baseline %9.4f s (engine loop %.4f s + %s %.4f s)   %.2fx (must be <= %.2fx)\n",
-                direction, shape.label, ours, baseline, engineLoop, kernel, kernelTime, ours / baseline, required);
+double copyTime(int64_t bytes, int rounds) {
+    // Both buffers written once before the rounds, so that no page fault is timed.
+    std::vector<char> from(static_cast<std::size_t>(bytes), 'x'), to(static_cast<std::size_t>(bytes), 0);
+    const double median =
+        bench_timing::threadTimes(rounds, [&] { std::memcpy(to.data(), from.data(), from.size()); }).median;
+    bench_timing::check(to == from, "the copy did not arrive");
+    return median;
+}
+
+void printFigure(const char* direction, const ShapeInfo& shape, int rows, const Figures& figures, const char* kernel,
+                 double required) {
+    const double baseline = figures.engineLoop + figures.kernel, floor = figures.engineLoop + figures.copy;
+    constexpr double ms = 1e3;
+    std::printf("%s, %7d rows, %-32s %8.3f ms | baseline %8.3f ms (loop %.3f + %s %.3f) %5.2fx, must be <= %.2fx"
+                " | floor %8.3f ms (loop + copy %.3f) %5.2fx\n",
+                direction, rows, shape.label, figures.ours * ms, baseline * ms, figures.engineLoop * ms, kernel,
+                figures.kernel * ms, figures.ours / baseline, required, floor * ms, figures.copy * ms,
+                figures.ours / floor);
 }
 
 int runShapes(int argc, char** argv, const char* program, int& rows, int& rounds,
               const std::function<void(velmopy::Connection&, const ShapeInfo&)>& run) {
-    if (argc > 1) rows = std::clamp(std::atoi(argv[1]), 1, kSide * kSide);
-    if (argc > 2) rounds = std::max(std::atoi(argv[2]), 1);
+    // The large count shows the pace per row, the small one the fixed cost of a call beside it.
+    std::vector<int> rowCounts{kSide * kSide, 10'000};
+    if (argc > 1) rowCounts = {std::clamp(std::atoi(argv[1]), 1, kSide * kSide)};
+    rounds = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 5;
     try {
         if (!arrow::compute::Initialize().ok()) throw std::runtime_error("cannot initialise Arrow's compute functions");
         auto api = connect();
-        std::printf("%d rows, best of %d rounds\n", rows, rounds);
-        for (const ShapeInfo& shape : kShapes) run(*api, shape);
+        std::printf("median of %d rounds, in the CPU time of the benchmark's thread\n", rounds);
+        for (const int count : rowCounts) {
+            rows = count;
+            for (const ShapeInfo& shape : kShapes) run(*api, shape);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;

@@ -57,14 +57,27 @@ std::unique_ptr<velmopy::Connection> connect();
 // index of its name; with `update`, nothing is emptied first.
 void writeTable(velmopy::Connection& connection, const std::shared_ptr<arrow::Table>& table, bool update);
 
-// One figure line: our time next to the baseline (the engine loop plus Arrow's `kernel`) and the
-// ratio against the `required` bar.
-void printFigure(const char* direction, const ShapeInfo& shape, double ours, double engineLoop, double kernelTime,
-                 const char* kernel, double required);
+// The medians of one shape's rounds, in seconds of the thread's CPU time.
+struct Figures {
+    double ours;        // the exchange
+    double engineLoop;  // the raw engine loop
+    double kernel;      // Arrow's kernel doing the name work
+    double copy;        // a copy of as many bytes as the table's buffers hold
+};
 
-// The body of a benchmark's main: rows (at most 1000 x 1000) and rounds from the command line
-// ([rows] [rounds], into `rows` and `rounds`), Arrow's compute functions, a connection, then `run`
-// for every shape. A failure ends it with a line naming `program`; the exit status.
+// The median time of copying `bytes` between two buffers already in memory: the table's bytes
+// moved at memory speed, the part of the physical floor that is not the engine's.
+double copyTime(int64_t bytes, int rounds);
+
+// One figure line: our time next to the baseline (the engine loop plus Arrow's `kernel`), with the
+// ratio against the `required` bar, and next to the floor (the engine loop plus the copy).
+void printFigure(const char* direction, const ShapeInfo& shape, int rows, const Figures& figures, const char* kernel,
+                 double required);
+
+// The body of a benchmark's main: Arrow's compute functions, a connection, then `run` for every
+// shape at 1,000,000 rows and at 10,000 rows, or at the one row count given ([rows] [rounds] on
+// the command line, at most 1000 x 1000 rows), with `rows` and `rounds` set before each pass. A
+// failure ends it with a line naming `program`; the exit status.
 int runShapes(int argc, char** argv, const char* program, int& rows, int& rounds,
               const std::function<void(velmopy::Connection&, const ShapeInfo&)>& run);
 

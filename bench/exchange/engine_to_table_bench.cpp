@@ -4,8 +4,9 @@
 // a prepared array) plus Arrow's own take doing the name work (each index column's names, or
 // calendar times, taken by position). Both read the stand-in engine in this process.
 //
-// Usage: engine_to_table_bench [rows] [rounds]; the best round of each is printed, in the CPU time
-// of the benchmark's thread.
+// Usage: engine_to_table_bench [rows] [rounds]; without them 1,000,000 and 10,000 rows, 5 rounds.
+// The median round of each is printed, in the CPU time of the benchmark's thread, with the floor:
+// the engine loop plus copying the finished table's bytes.
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include <arrow/compute/api.h>
+#include <arrow/util/byte_size.h>
 
 #include "BenchTiming.h"
 #include "BigTables.h"
@@ -31,11 +33,11 @@ using namespace exchange_bench;
 using velmoifc_2_21::VelmoValueRecord;
 
 constexpr int kBatch = 1024;
-constexpr double kRequiredRatio = 3.0;
-int rowCount = 1'000'000;
-int rounds = 3;
+constexpr double kRequiredRatio = 1.0;
+int rowCount = 0;  // both set by runShapes before each pass
+int rounds = 0;
 
-double best(const std::function<void()>& body) { return bench_timing::bestThreadTime(rounds, body); }
+double median(const std::function<void()>& body) { return bench_timing::threadTimes(rounds, body).median; }
 using bench_timing::check;
 
 velmopy::EngineInterface& engine() { return *velmopy::get_velmo_interface(); }
@@ -102,7 +104,7 @@ void runShape(velmopy::Connection& api, const ShapeInfo& shape) {
     std::vector<int32_t> ints(static_cast<std::size_t>(rowCount));
     Handle source(shape.identifier);
     int64_t delivered = 0;
-    const double engineLoop = best([&] {
+    const double engineLoop = median([&] {
         check(engine().VelmoValueResetHandle(source.id) == 1, "cannot reset the handle");
         delivered = 0;
         for (;;) {
@@ -126,18 +128,19 @@ void runShape(velmopy::Connection& api, const ShapeInfo& shape) {
         return std::make_shared<arrow::Int32Array>(static_cast<int64_t>(v.size()), arrow::Buffer::Wrap(v));
     };
     const auto firstIndices = wrap(firstAt), secondIndices = wrap(secondAt);
-    const double nameWork = best([&] {
+    const double nameWork = median([&] {
         check(arrow::compute::Take(firstNamesArray, firstIndices).ok(), "take failed");
         check(arrow::compute::Take(secondNamesArray, secondIndices).ok(), "take failed");
     });
 
     std::shared_ptr<arrow::Table> out;
-    const double ours = best([&] {
+    const double ours = median([&] {
         out = velmopy::copyIdentifiersToDataframe(api, {shape.identifier}, "engine_to_table_bench").table;
     });
     check(out && out->num_rows() == rowCount && out->num_columns() == 3, "the table lost rows or columns");
 
-    printFigure("engine to table", shape, ours, engineLoop, nameWork, "take", kRequiredRatio);
+    const double copy = copyTime(arrow::util::TotalBufferSize(*out), rounds);
+    printFigure("engine to table", shape, rowCount, {ours, engineLoop, nameWork, copy}, "take", kRequiredRatio);
 }
 
 }  // namespace

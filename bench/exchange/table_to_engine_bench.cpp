@@ -3,7 +3,10 @@
 // prepared tuples in batches of 1024) plus Arrow's own index_in doing the name work (each index
 // column against its set's names). Both write to the stand-in engine in this process.
 //
-// Usage: table_to_engine_bench [rows] [rounds]; the best round of each is printed.
+// Usage: table_to_engine_bench [rows] [rounds]; without them 1,000,000 and 10,000 rows, 5 rounds.
+// The median round of each is printed, in the CPU time of the benchmark's thread (the identifier
+// emptied before each round, untimed), with the floor: the engine loop plus copying the table's
+// bytes.
 
 #include <algorithm>
 #include <cmath>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include <arrow/compute/api.h>
+#include <arrow/util/byte_size.h>
 
 #include "BenchTiming.h"
 #include "BigTables.h"
@@ -27,13 +31,13 @@ using namespace exchange_bench;
 using velmoifc_2_21::VelmoValueRecord;
 
 constexpr int kBatch = 1024;
-constexpr double kRequiredRatio = 1.5;
-int rowCount = 1'000'000;
-int rounds = 3;
+constexpr double kRequiredRatio = 1.15;
+int rowCount = 0;  // both set by runShapes before each pass
+int rounds = 0;
 
 template <class Setup, class Body>
-double best(Setup setup, Body body) {
-    return bench_timing::best(rounds, setup, body);
+double median(Setup setup, Body body) {
+    return bench_timing::threadTimes(rounds, setup, body).median;
 }
 using bench_timing::check;
 
@@ -99,7 +103,7 @@ void runShape(velmopy::Connection& api, const ShapeInfo& shape) {
     velmopy::EngineInterface& engine = Handle::engine();
     const auto empty = [&] { engine.VelmoIdentifierEmpty(target.id); };
 
-    const double engineLoop = best(empty, [&] {
+    const double engineLoop = median(empty, [&] {
         for (int start = 0; start < rowCount; start += kBatch) {
             const int n = std::min(kBatch, rowCount - start);
             check(engine.VelmoValueAssignMulti(target.id, n, tuples.data() + 2 * start, values.data() + start) == 1,
@@ -107,7 +111,7 @@ void runShape(velmopy::Connection& api, const ShapeInfo& shape) {
         }
     });
     const auto firstSet = valueSet(shape, firstNames, true), secondSet = valueSet(shape, secondNames, false);
-    const double nameWork = best([] {}, [&] {
+    const double nameWork = median([] {}, [&] {
         for (int column = 0; column < 2; ++column) {
             arrow::compute::SetLookupOptions options(column == 0 ? firstSet : secondSet);
             auto found = arrow::compute::IndexIn(table->column(column), options);
@@ -115,12 +119,13 @@ void runShape(velmopy::Connection& api, const ShapeInfo& shape) {
         }
     });
 
-    const double ours = best(empty, [&] { writeTable(api, table, true); });
+    const double ours = median(empty, [&] { writeTable(api, table, true); });
     int card = 0;
     engine.VelmoValueCard(target.id, &card);
     check(card == rowCount, "not every row reached the engine");
 
-    printFigure("table to engine", shape, ours, engineLoop, nameWork, "index_in", kRequiredRatio);
+    const double copy = copyTime(arrow::util::TotalBufferSize(*table), rounds);
+    printFigure("table to engine", shape, rowCount, {ours, engineLoop, nameWork, copy}, "index_in", kRequiredRatio);
 }
 
 }  // namespace
