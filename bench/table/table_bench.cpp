@@ -373,6 +373,52 @@ void benchWrite(const Data& d, int reps) {
     report("write picked names", rows, ta, same(), tb, 1, "Arrow builder");
 }
 
+// ---- a table of two rows -------------------------------------------------------------------------------
+
+// The fixed cost of a table, as a read of two values pays it: a text and a double column of two rows,
+// through the adapter and through Arrow's builders, schema and Table::Make. What Arrow takes here is
+// the least that any call handing over such a table costs.
+void benchSmallTable(int reps) {
+    constexpr int tables = 20000;
+    const std::string first = "Amsterdam", second = "Berlin";
+    uint64_t a = 0, b = 0;
+    const double ta = best(reps, [&] {
+        uint64_t rows = 0;
+        for (int k = 0; k < tables; ++k) {
+            ArrowTable wrapper;
+            auto names = wrapper.addColumn({0, 0, 4, "c"}, {});
+            auto values = wrapper.addColumn({1, 0, 1, "v"}, {});
+            expectWritten(names->reserve(2, 16) && values->reserve(2));
+            expectWritten(names->setString(0, first) && names->setString(1, second));
+            expectWritten(values->setDouble(0, 10.0) && values->setDouble(1, 20.0));
+            wrapper.finish(2);
+            rows += static_cast<uint64_t>(wrapper.getTable()->num_rows());
+        }
+        return rows;
+    }, &a);
+    const double tb = best(reps, [&] {
+        uint64_t rows = 0;
+        for (int k = 0; k < tables; ++k) {
+            arrow::StringBuilder names;
+            arrow::DoubleBuilder values;
+            std::shared_ptr<arrow::Array> c, v;
+            const bool ok = names.Reserve(2).ok() && names.Append(first).ok() && names.Append(second).ok() &&
+                            names.Finish(&c).ok() && values.Reserve(2).ok() && values.Append(10.0).ok() &&
+                            values.Append(20.0).ok() && values.Finish(&v).ok();
+            expectWritten(ok);
+            const auto table =
+                arrow::Table::Make(arrow::schema({arrow::field("c", arrow::utf8()), arrow::field("v", arrow::float64())}),
+                                   {std::make_shared<arrow::ChunkedArray>(c), std::make_shared<arrow::ChunkedArray>(v)}, 2);
+            rows += static_cast<uint64_t>(table->num_rows());
+        }
+        return rows;
+    }, &b);
+    const bool same = a == b;
+    if (!same) ++failures;
+    std::printf("%-22s %9.2f us     %-26s %9.2f us     %5.2fx%s\n", "table of two rows", ta / tables * 1e6,
+                "Arrow builders + Table::Make", tb / tables * 1e6, ta / tb, same ? "" : "   RESULTS DIFFER");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -389,6 +435,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(rows), static_cast<long long>(chunkRows), reps);
     benchRead(table, reps);
     benchWrite(data, reps);
+    benchSmallTable(reps);
     if (failures) std::printf("%d result(s) differ between the adapter and Arrow\n", failures);
     return failures ? 1 : 0;
 }
