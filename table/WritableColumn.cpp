@@ -147,6 +147,11 @@ bool WritableColumn::setStrings(int32_t firstRow, std::span<const std::string> t
     return true;
 }
 
+bool WritableColumn::setStrings(int32_t firstRow, std::span<const std::string> texts, std::span<const int32_t> picks,
+                                PickedTexts) {
+    return setStrings(firstRow, texts, picks);
+}
+
 bool WritableColumn::setDoubles(int32_t firstRow, std::span<const double> values) {
     for (std::size_t k = 0; k < values.size(); ++k)
         if (!setDouble(firstRow + static_cast<int32_t>(k), values[k])) return false;
@@ -405,6 +410,16 @@ bool WritableColumnString::setStrings(int32_t firstRow, std::span<const std::str
         done = end;
     }
     if (!appendPicked(texts, picks.subspan(done), bytes, anyNull)) return false;
+    lastRow = firstRow + static_cast<int32_t>(picks.size() - 1);
+    return true;
+}
+
+bool WritableColumnString::setStrings(int32_t firstRow, std::span<const std::string> texts,
+                                      std::span<const int32_t> picks, PickedTexts picked) {
+    if (picks.empty()) return true;
+    // Text that would pass the chunk's limit takes the path that splits it.
+    if (builder->value_data_length() + picked.bytes > textLimit) return setStrings(firstRow, texts, picks);
+    if (!fillBefore(firstRow) || !appendPicked(texts, picks, picked.bytes, picked.anyNull)) return false;
     lastRow = firstRow + static_cast<int32_t>(picks.size() - 1);
     return true;
 }
