@@ -94,31 +94,47 @@ RowAppender::RowAppender(ColumnMapping& m, bool isIndexColumn, std::int64_t rows
 void RowAppender::appendElements(std::uint32_t first, const int* tuples, std::size_t stride, std::uint32_t n) {
     flushStaged();
     const auto firstRow = static_cast<std::int32_t>(first);
+    // The codes come from the flat table held in locals: only a miss (an element met first, or
+    // one the table does not hold) leaves the loop's fast path, and it may grow the table.
     if (staging == Staging::Names) {
         // Codes and the bytes of their names in one pass: the writer need not walk them again.
         std::int32_t* codes = scratch(stagedCodes, n);
-        arrow4cxx::WritableColumn::PickedTexts picked;
+        std::span<const std::int32_t> flat = nameCodes.flatCodes();
+        std::int64_t bytes = 0;
+        bool anyNull = false;
         for (std::uint32_t k = 0; k < n; ++k, tuples += stride) {
             const int element = *tuples;
-            if (element == 0) {
-                codes[k] = -1;
-                picked.anyNull = true;
-                continue;
+            const auto at = static_cast<std::size_t>(element);
+            std::int32_t code = at < flat.size() ? flat[at] : ElementCodes::kUnknown;
+            if (code == ElementCodes::kUnknown) [[unlikely]] {
+                if (element == 0) {
+                    codes[k] = -1;
+                    anyNull = true;
+                    continue;
+                }
+                code = codeOf(element);
+                flat = nameCodes.flatCodes();
             }
-            const std::int32_t code = codeOf(element);
             codes[k] = code;
-            picked.bytes += static_cast<std::int64_t>(names[static_cast<std::size_t>(code)].size());
+            bytes += static_cast<std::int64_t>(names[static_cast<std::size_t>(code)].size());
         }
-        if (!writer->setStrings(firstRow, names, std::span<const std::int32_t>(codes, n), picked)) [[unlikely]]
+        if (!writer->setStrings(firstRow, names, std::span<const std::int32_t>(codes, n), {bytes, anyNull}))
+            [[unlikely]]
             refuseCells(first, first + n - 1);
         return;
     }
     if (staging == Staging::Times) {
         std::int32_t* codes = scratch(stagedCodes, n);
+        std::span<const std::int32_t> flat = timeCodes.flatCodes();
         for (std::uint32_t k = 0; k < n; ++k, tuples += stride) {
             const int element = *tuples;
-            const std::int32_t code = element == 0 ? -1 : timeCodeOf(element);
-            if (code < 0 && element != 0)
+            const auto at = static_cast<std::size_t>(element);
+            std::int32_t code = at < flat.size() ? flat[at] : ElementCodes::kUnknown;
+            if (code == ElementCodes::kUnknown) [[unlikely]] {
+                code = element == 0 ? -1 : timeCodeOf(element);
+                flat = timeCodes.flatCodes();
+            }
+            if (code < 0 && element != 0) [[unlikely]]
                 refuse(operation, "Element ", element, " of calendar ", messageName(mapping), " has no date");
             codes[k] = code;
         }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ public:
         return known != beyond.end() ? known->second : kUnknown;
     }
     void remember(int element, std::int32_t code);
+    // The flat table alone, for a loop of the caller's own: kUnknown beyond it and at 0, for
+    // elements it does not hold and for those the map holds. Valid until the next remember.
+    std::span<const std::int32_t> flatCodes() const { return flat; }
 
 private:
     static constexpr int kFlat = 1 << 22;
