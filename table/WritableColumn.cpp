@@ -464,22 +464,20 @@ bool WritableColumnTimestamp::setTMs(int32_t firstRow, std::span<const struct tm
     int64_t counts[block];
     uint8_t valid[block];
     int32_t lastPick = -1;
+    int64_t count = 0;
     for (std::size_t done = 0; done < picks.size(); done += block) {
         const std::size_t n = std::min(block, picks.size() - done);
         bool anyNull = false;
         for (std::size_t k = 0; k < n; ++k) {
             const int32_t pick = picks[done + k];
-            valid[k] = pick >= 0;
-            if (pick < 0) {
-                anyNull = true;
-                counts[k] = 0;
-                continue;
-            }
-            if (pick != lastPick) {
-                lastCount = toMilliseconds(&times[static_cast<std::size_t>(pick)], multiplier);
+            if (pick != lastPick) [[unlikely]] {
+                // A null is a run of its own, of count 0.
+                count = pick < 0 ? 0 : toMilliseconds(&times[static_cast<std::size_t>(pick)], multiplier);
                 lastPick = pick;
             }
-            counts[k] = lastCount;
+            anyNull |= pick < 0;
+            valid[k] = pick >= 0;
+            counts[k] = count;
         }
         const auto status = builder->AppendValues(counts, static_cast<int64_t>(n), anyNull ? valid : nullptr);
         if (!status.ok()) return fail(status);

@@ -126,8 +126,15 @@ void RowAppender::appendElements(std::uint32_t first, const int* tuples, std::si
     if (staging == Staging::Times) {
         std::int32_t* codes = scratch(stagedCodes, n);
         std::span<const std::int32_t> flat = timeCodes.flatCodes();
+        // A calendar position repeats its element over long runs: looked up once a run.
+        int lastElement = 0;
+        std::int32_t lastCode = -1;
         for (std::uint32_t k = 0; k < n; ++k, tuples += stride) {
             const int element = *tuples;
+            if (element == lastElement) {
+                codes[k] = lastCode;
+                continue;
+            }
             const auto at = static_cast<std::size_t>(element);
             std::int32_t code = at < flat.size() ? flat[at] : ElementCodes::kUnknown;
             if (code == ElementCodes::kUnknown) [[unlikely]] {
@@ -137,6 +144,8 @@ void RowAppender::appendElements(std::uint32_t first, const int* tuples, std::si
             if (code < 0 && element != 0) [[unlikely]]
                 refuse(operation, "Element ", element, " of calendar ", messageName(mapping), " has no date");
             codes[k] = code;
+            lastElement = element;
+            lastCode = code;
         }
         if (!writer->setTMs(firstRow, times, std::span<const std::int32_t>(codes, n))) [[unlikely]]
             refuseCells(first, first + n - 1);
