@@ -15,12 +15,13 @@ class TextBuilder final : public arrow::StringBuilder {
 public:
     using arrow::StringBuilder::StringBuilder;
 
-    // Short texts are copied as one fixed block of this many bytes, which may run past their end.
+    // Short texts are copied as one fixed block of this many bytes, which may run past their end,
+    // where the buffer has room for it: no slack is reserved, so that a column reserved for its
+    // exact text is never regrown (and copied) for the last few bytes.
     static constexpr std::size_t slack = 16;
 
-    // Room for `bytes` more value bytes and the slack behind them. The column's limit is the
-    // caller's to keep.
-    arrow::Status reserveValueBytes(int64_t bytes) { return value_data_builder_.Reserve(bytes + int64_t{slack}); }
+    // Room for `bytes` more value bytes. The column's limit is the caller's to keep.
+    arrow::Status reserveValueBytes(int64_t bytes) { return value_data_builder_.Reserve(bytes); }
 
     // Appends texts[picks[k]] for each k (null for a negative pick), with room for the rows taken
     // and for their bytes through reserveValueBytes.
@@ -29,6 +30,8 @@ public:
         int32_t* offsets = offsets_builder_.mutable_data() + offsets_builder_.length();
         uint8_t* values = value_data_builder_.mutable_data();
         const int64_t start = value_data_builder_.length();
+        // The last place a whole block still fits the buffer.
+        const int64_t blockEnd = value_data_builder_.capacity() - int64_t{slack};
         int64_t at = start;
         for (int64_t k = 0; k < n; ++k) {
             offsets[k] = static_cast<int32_t>(at);
@@ -36,7 +39,7 @@ public:
             if (pick < 0) continue;
             const std::string& text = texts[static_cast<std::size_t>(pick)];
             const std::size_t size = text.size();
-            if (shortTextsOverRead && size <= slack)
+            if (shortTextsOverRead && size <= slack && at <= blockEnd) [[likely]]
                 std::memcpy(values + at, text.data(), slack);
             else
                 std::memcpy(values + at, text.data(), size);
@@ -146,6 +149,11 @@ bool WritableColumn::setStrings(int32_t firstRow, std::span<const std::string> t
         if (picks[k] >= 0 && !setString(firstRow + static_cast<int32_t>(k), texts[static_cast<std::size_t>(picks[k])]))
             return false;
     return true;
+}
+
+bool WritableColumn::setStrings(int32_t firstRow, std::span<const std::string> texts, std::span<const int32_t> picks,
+                                PickedTexts) {
+    return setStrings(firstRow, texts, picks);
 }
 
 bool WritableColumn::setDoubles(int32_t firstRow, std::span<const double> values) {
@@ -408,6 +416,16 @@ bool WritableColumnString::setStrings(int32_t firstRow, std::span<const std::str
     return true;
 }
 
+bool WritableColumnString::setStrings(int32_t firstRow, std::span<const std::string> texts,
+                                      std::span<const int32_t> picks, PickedTexts picked) {
+    if (picks.empty()) return true;
+    // Text that would pass the chunk's limit takes the path that splits it.
+    if (builder->value_data_length() + picked.bytes > textLimit) return setStrings(firstRow, texts, picks);
+    if (!fillBefore(firstRow) || !appendPicked(texts, picks, picked.bytes, picked.anyNull)) return false;
+    lastRow = firstRow + static_cast<int32_t>(picks.size() - 1);
+    return true;
+}
+
 bool WritableColumnString::appendPicked(std::span<const std::string> texts, std::span<const int32_t> picks,
                                         int64_t bytes, bool anyNull) {
     if (picks.empty()) return true;
@@ -439,18 +457,29 @@ bool WritableColumnTimestamp::setTMs(int32_t firstRow, std::span<const struct tm
     if (picks.empty()) return true;
     if (!fillBefore(firstRow)) return false;
     if (auto status = builder->Reserve(static_cast<int64_t>(picks.size())); !status.ok()) return fail(status);
+    // Block by block: each run of one time converted once, the block appended whole, its validity
+    // at once when it has no null.
+    constexpr std::size_t block = 256;
+    int64_t counts[block];
+    uint8_t valid[block];
     int32_t lastPick = -1;
-    for (int32_t pick : picks) {
-        if (pick < 0) {
-            builder->UnsafeAppendNull();
-            continue;
+    int64_t count = 0;
+    for (std::size_t done = 0; done < picks.size(); done += block) {
+        const std::size_t n = std::min(block, picks.size() - done);
+        bool anyNull = false;
+        for (std::size_t k = 0; k < n; ++k) {
+            const int32_t pick = picks[done + k];
+            if (pick != lastPick) [[unlikely]] {
+                // A null is a run of its own, of count 0.
+                count = pick < 0 ? 0 : toMilliseconds(&times[static_cast<std::size_t>(pick)], multiplier);
+                lastPick = pick;
+            }
+            anyNull |= pick < 0;
+            valid[k] = pick >= 0;
+            counts[k] = count;
         }
-        // Each run of one time is converted once.
-        if (pick != lastPick) {
-            lastCount = toMilliseconds(&times[static_cast<std::size_t>(pick)], multiplier);
-            lastPick = pick;
-        }
-        builder->UnsafeAppend(lastCount);
+        const auto status = builder->AppendValues(counts, static_cast<int64_t>(n), anyNull ? valid : nullptr);
+        if (!status.ok()) return fail(status);
     }
     hasLast = false;
     lastRow = firstRow + static_cast<int32_t>(picks.size() - 1);

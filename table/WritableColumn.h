@@ -58,6 +58,14 @@ public:
     // room taken once and no per-cell checks. setStrings: row firstRow + k gets texts[picks[k]],
     // or null for a negative pick.
     virtual bool setStrings(int32_t firstRow, std::span<const std::string> texts, std::span<const int32_t> picks);
+    // The same, for a caller that added up the picked texts' bytes while making the picks: the
+    // column then goes straight to writing them, with no pass of its own over the picks.
+    struct PickedTexts {
+        int64_t bytes = 0;     // the picked texts' bytes, all together
+        bool anyNull = false;  // some pick is negative
+    };
+    virtual bool setStrings(int32_t firstRow, std::span<const std::string> texts, std::span<const int32_t> picks,
+                            PickedTexts picked);
     virtual bool setDoubles(int32_t firstRow, std::span<const double> values);
     virtual bool setInts(int32_t firstRow, std::span<const int32_t> values);
     // Row firstRow + k gets times[picks[k]], or null for a negative pick.
@@ -159,6 +167,8 @@ public:
                          arrow::MemoryPool* pool = arrow::default_memory_pool());
     bool setString(int32_t row, std::string_view value) override;
     bool setStrings(int32_t firstRow, std::span<const std::string> texts, std::span<const int32_t> picks) override;
+    bool setStrings(int32_t firstRow, std::span<const std::string> texts, std::span<const int32_t> picks,
+                    PickedTexts picked) override;
 
 private:
     // Appends the rows of `picks`, whose texts come to `bytes` and fit the current chunk.

@@ -84,9 +84,107 @@ RowAppender::RowAppender(ColumnMapping& m, bool isIndexColumn, std::int64_t rows
               : numbers && m.transferType == TransferType::Double                                 ? Staging::Doubles
               : numbers && m.transferType == TransferType::Integer                                ? Staging::Ints
                                                                                                   : Staging::None;
-    if (staging == Staging::Names || staging == Staging::Times) stagedCodes.resize(kStage);
-    if (staging == Staging::Doubles) stagedDoubles.resize(kStage);
-    if (staging == Staging::Ints) stagedInts.resize(kStage);
+    stageRows = static_cast<int>(std::clamp<std::int64_t>(expectedRows, 1, kStage));
+    const auto stage = static_cast<std::size_t>(stageRows);
+    if (staging == Staging::Names || staging == Staging::Times) stagedCodes.resize(stage);
+    if (staging == Staging::Doubles) stagedDoubles.resize(stage);
+    if (staging == Staging::Ints) stagedInts.resize(stage);
+}
+
+void RowAppender::appendElements(std::uint32_t first, const int* tuples, std::size_t stride, std::uint32_t n) {
+    flushStaged();
+    const auto firstRow = static_cast<std::int32_t>(first);
+    // The codes come from the flat table held in locals: only a miss (an element met first, or
+    // one the table does not hold) leaves the loop's fast path, and it may grow the table.
+    if (staging == Staging::Names) {
+        // Codes and the bytes of their names in one pass: the writer need not walk them again.
+        std::int32_t* codes = scratch(stagedCodes, n);
+        std::span<const std::int32_t> flat = nameCodes.flatCodes();
+        std::int64_t bytes = 0;
+        bool anyNull = false;
+        for (std::uint32_t k = 0; k < n; ++k, tuples += stride) {
+            const int element = *tuples;
+            const auto at = static_cast<std::size_t>(element);
+            std::int32_t code = at < flat.size() ? flat[at] : ElementCodes::kUnknown;
+            if (code == ElementCodes::kUnknown) [[unlikely]] {
+                if (element == 0) {
+                    codes[k] = -1;
+                    anyNull = true;
+                    continue;
+                }
+                code = codeOf(element);
+                flat = nameCodes.flatCodes();
+            }
+            codes[k] = code;
+            bytes += static_cast<std::int64_t>(names[static_cast<std::size_t>(code)].size());
+        }
+        if (!writer->setStrings(firstRow, names, std::span<const std::int32_t>(codes, n), {bytes, anyNull}))
+            [[unlikely]]
+            refuseCells(first, first + n - 1);
+        return;
+    }
+    if (staging == Staging::Times) {
+        std::int32_t* codes = scratch(stagedCodes, n);
+        std::span<const std::int32_t> flat = timeCodes.flatCodes();
+        // A calendar position repeats its element over long runs: looked up once a run.
+        int lastElement = 0;
+        std::int32_t lastCode = -1;
+        for (std::uint32_t k = 0; k < n; ++k, tuples += stride) {
+            const int element = *tuples;
+            if (element == lastElement) {
+                codes[k] = lastCode;
+                continue;
+            }
+            const auto at = static_cast<std::size_t>(element);
+            std::int32_t code = at < flat.size() ? flat[at] : ElementCodes::kUnknown;
+            if (code == ElementCodes::kUnknown) [[unlikely]] {
+                code = element == 0 ? -1 : timeCodeOf(element);
+                flat = timeCodes.flatCodes();
+            }
+            if (code < 0 && element != 0) [[unlikely]]
+                refuse(operation, "Element ", element, " of calendar ", messageName(mapping), " has no date");
+            codes[k] = code;
+            lastElement = element;
+            lastCode = code;
+        }
+        if (!writer->setTMs(firstRow, times, std::span<const std::int32_t>(codes, n))) [[unlikely]]
+            refuseCells(first, first + n - 1);
+        return;
+    }
+    for (std::uint32_t k = 0; k < n; ++k, tuples += stride) appendOtherElement(first + k, *tuples);
+}
+
+void RowAppender::appendValues(std::uint32_t first, const VelmoValueRecord* values, std::uint32_t n) {
+    flushStaged();
+    VelmoValueHolder& held = mapping.handler->record;
+    const auto firstRow = static_cast<std::int32_t>(first);
+    // Batches hold doubles or integers, as the identifier stores them.
+    const bool doubles = held.storage == Double;
+    bool written = true;
+    if (staging == Staging::Doubles && (doubles || held.storage == Integer)) {
+        double* out = scratch(stagedDoubles, n);
+        if (doubles)
+            for (std::uint32_t k = 0; k < n; ++k) out[k] = values[k].doubleValue;
+        else
+            for (std::uint32_t k = 0; k < n; ++k) out[k] = values[k].intValue;
+        written = writer->setDoubles(firstRow, std::span<const double>(out, n));
+    } else if (staging == Staging::Ints && (doubles || held.storage == Integer)) {
+        std::int32_t* out = scratch(stagedInts, n);
+        if (doubles)
+            for (std::uint32_t k = 0; k < n; ++k) out[k] = static_cast<int>(std::lround(values[k].doubleValue));
+        else
+            for (std::uint32_t k = 0; k < n; ++k) out[k] = values[k].intValue;
+        written = writer->setInts(firstRow, std::span<const std::int32_t>(out, n));
+    } else {
+        // Elements, dates and the like: cell by cell through the holder.
+        for (std::uint32_t k = 0; k < n; ++k) {
+            held.value = values[k];
+            appendValueToRow(first + k);
+        }
+        return;
+    }
+    if (!written) [[unlikely]]
+        refuseCells(first, first + n - 1);
 }
 
 void RowAppender::flushStaged() {
@@ -272,39 +370,44 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(ColumnLayout& layout, const
         h.record.resetForRead();
         m.hasCurrentValue = check(m, h.readNext(h.record));
     };
-    for (RowAppender& v : valueAppenders) advance(v.mapping);
+    // One reader of numbers or elements with index positions: its batches are taken in place,
+    // column by column. Any other reader goes row by row through its holder.
+    const bool inPlace = valueAppenders.size() == 1 && valueAppenders.front().mapping.handler->slicedDimension > 0 &&
+                         !valueAppenders.front().mapping.handler->isString;
+    if (!inPlace)
+        for (RowAppender& v : valueAppenders) advance(v.mapping);
 
     const std::size_t positions = indexColumns.size();
     int tuple[kMaxDimension] = {};
     std::uint32_t row = 0;
     const auto checkRow = [&row, operation] { checkRowCount(row, operation); };
-    if (valueAppenders.size() == 1) {
-        // One reader: every row is its own, nothing to merge.
+    if (inPlace) {
         RowAppender& only = valueAppenders.front();
         ExchangeHandler& reader = *only.mapping.handler;
-        VelmoValueHolder& held = reader.record;
-        // Numbers and elements are taken in place from the reader's batches, after the first row.
-        const bool inPlace = reader.slicedDimension > 0 && !reader.isString;
-        while (only.mapping.hasCurrentValue && row < maxRows) {
-            checkRow();
-            for (std::size_t j = 0; j < positions; ++j) indexAppenders[j].appendElementToRow(row, held.tuple[j]);
-            only.appendValueToRow(row);
-            ++row;
-            if (inPlace || row >= maxRows) break;
-            advance(only.mapping);
-        }
         const auto dimension = static_cast<std::size_t>(reader.slicedDimension);
         const int* tuples = nullptr;
         const VelmoValueRecord* values = nullptr;
         int count = 0;
-        while (inPlace && row < maxRows && check(only.mapping, reader.readRows(tuples, values, count))) {
-            for (int k = 0; k < count && row < maxRows; ++k, tuples += dimension) {
-                checkRow();
-                for (std::size_t j = 0; j < positions; ++j) indexAppenders[j].appendElementToRow(row, tuples[j]);
-                held.value = values[k];
-                only.appendValueToRow(row);
-                ++row;
-            }
+        while (row < maxRows && check(only.mapping, reader.readRows(tuples, values, count))) {
+            const auto n = static_cast<std::uint32_t>(std::min<std::int64_t>(count, std::int64_t{maxRows} - row));
+            // The batch's last row is the one the count check has to pass.
+            checkRowCount(row + n - 1, operation);
+            for (std::size_t j = 0; j < positions; ++j) indexAppenders[j].appendElements(row, tuples + j, dimension, n);
+            only.appendValues(row, values, n);
+            row += n;
+        }
+        only.mapping.hasCurrentValue = false;
+    } else if (valueAppenders.size() == 1) {
+        // One reader: every row is its own, nothing to merge.
+        RowAppender& only = valueAppenders.front();
+        while (only.mapping.hasCurrentValue && row < maxRows) {
+            checkRow();
+            for (std::size_t j = 0; j < positions; ++j)
+                indexAppenders[j].appendElementToRow(row, only.mapping.handler->record.tuple[j]);
+            only.appendValueToRow(row);
+            ++row;
+            if (row >= maxRows) break;
+            advance(only.mapping);
         }
         only.mapping.hasCurrentValue = false;
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ public:
         return known != beyond.end() ? known->second : kUnknown;
     }
     void remember(int element, std::int32_t code);
+    // The flat table alone, for a loop of the caller's own: kUnknown beyond it and at 0, for
+    // elements it does not hold and for those the map holds. Valid until the next remember.
+    std::span<const std::int32_t> flatCodes() const { return flat; }
 
 private:
     static constexpr int kFlat = 1 << 22;
@@ -94,6 +98,11 @@ public:
     }
     // Hands the staged cells to the writer; needed before the table is finished.
     void flushStaged();
+    // Rows first .. first + n - 1 at once, from one batch the reader handed out, each column in
+    // one go: an index column's elements at tuples[0], tuples[stride], ..., or the values of the
+    // single identifier's column.
+    void appendElements(std::uint32_t first, const int* tuples, std::size_t stride, std::uint32_t n);
+    void appendValues(std::uint32_t first, const VelmoValueRecord* values, std::uint32_t n);
 
     ColumnMapping& mapping;
 
@@ -117,7 +126,13 @@ private:
     void stageNumber(std::uint32_t row, std::vector<Number>& staged, Number value) {
         if (stagedCount == 0) stagedFirst = row;
         staged[static_cast<std::size_t>(stagedCount++)] = value;
-        if (stagedCount == kStage) flushStaged();
+        if (stagedCount == stageRows) flushStaged();
+    }
+    // Scratch for a batch of n cells: the staging vector, grown when a batch is larger.
+    template <class Number>
+    static Number* scratch(std::vector<Number>& staged, std::uint32_t n) {
+        if (staged.size() < n) staged.resize(n);
+        return staged.data();
     }
     [[noreturn]] void refuseCell(std::uint32_t row) const;
     [[noreturn]] void refuseCells(std::uint32_t first, std::uint32_t last) const;
@@ -131,9 +146,12 @@ private:
     std::vector<std::string> names;
     ElementCodes timeCodes;
     std::vector<std::tm> times;
-    // Staged cells of consecutive rows from stagedFirst on: positions in `names`, or numbers.
+    // Staged cells of consecutive rows from stagedFirst on: positions in `names`, or numbers;
+    // at most stageRows of them (no more than the rows expected: small reads stay small). The
+    // same vectors hold a batch's cells.
     static constexpr int kStage = 1024;
     enum class Staging { None, Names, Times, Doubles, Ints } staging;
+    int stageRows;
     int stagedCount = 0;
     std::uint32_t stagedFirst = 0;
     std::vector<std::int32_t> stagedCodes;

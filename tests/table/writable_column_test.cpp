@@ -354,15 +354,26 @@ std::vector<RunCase> runCases() {
     const auto integer = [](WritableColumn& w, int32_t row) { return w.setInt(row, 9); };
     const auto time = [](WritableColumn& w, int32_t row) { return w.setTM(row, &eve1999); };
     const auto strings = [](WritableColumn& w, int32_t first) { return w.setStrings(first, runTexts, runPicks); };
+    // The picks' bytes given by the caller: "Zürich" twice and the long text, with nulls.
+    const auto stringsCounted = [](WritableColumn& w, int32_t first) {
+        const int64_t bytes = 2 * int64_t{7} + static_cast<int64_t>(longText.size());
+        return w.setStrings(first, runTexts, runPicks, {bytes, true});
+    };
     const auto times = [](WritableColumn& w, int32_t first) {
         return w.setTMs(first, runTimes, std::vector<int32_t>{0, 0, -1, 1});
     };
     return {
         {"String", [] { return std::make_shared<WritableColumnString>("c", 0); }, strings,
          arrayOf<Str, std::string>(arrow::utf8(), {"x", null, "Zürich", null, longText, "Zürich", "x"}), text},
+        {"StringCounted", [] { return std::make_shared<WritableColumnString>("c", 0); }, stringsCounted,
+         arrayOf<Str, std::string>(arrow::utf8(), {"x", null, "Zürich", null, longText, "Zürich", "x"}), text},
         // The base class's row-by-row fallback: the same cells.
         {"StringWD", [] { return std::make_shared<WritableColumnStringWD>("c", 0, DefaultValue::ofText("d", 1)); },
          strings, arrayOf<Str, std::string>(arrow::utf8(), {"x", "d", "Zürich", "d", longText, "Zürich", "x"}), text},
+        {"StringWDCounted",
+         [] { return std::make_shared<WritableColumnStringWD>("c", 0, DefaultValue::ofText("d", 1)); },
+         stringsCounted, arrayOf<Str, std::string>(arrow::utf8(), {"x", "d", "Zürich", "d", longText, "Zürich", "x"}),
+         text},
         {"Double", [] { return std::make_shared<WritableColumnDouble>("c", 0); },
          [](WritableColumn& w, int32_t first) { return w.setDoubles(first, std::vector{1.5, -2.5, 0.0, 4.25}); },
          arrayOf<Dbl, double>(arrow::float64(), {9.5, null, 1.5, -2.5, 0.0, 4.25, 9.5}), number},
@@ -448,6 +459,10 @@ std::vector<ChunkCase> chunkCases() {
         {"SetStrings", plain, batch(picks), expected},
         {"SetStringsWithNulls", plain, batch({0, -1, 1, 0, -1, 3, 4}),
          {{"abcd", null, "Zü"}, {"abcd", null}, {"0123456789"}, {"é"}}},
+        // The caller's count of bytes passing the limit takes the same split.
+        {"SetStringsCounted", plain,
+         [picks](WritableColumn& w) { return w.setStrings(0, chunkTexts, picks, {4 + 3 + 4 + 10 + 0 + 2 + 4 + 3, false}); },
+         expected},
         // Two batches, the second's first text beyond the room the first left.
         {"SetStringsTwice", plain,
          [](WritableColumn& w) {

@@ -1,5 +1,8 @@
 // Engine to table: the merge of several readers by tuple, and tables of that layout as dicts.
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -82,6 +85,43 @@ TEST_F(EngineToTableTest, ReadersMergeByTupleWithNullsWhereAnIdentifierHasNoValu
     EXPECT_EQ(cells<std::string>(*table, "p"), (std::vector<S>{"p1", "p2", "p3"}));
     EXPECT_EQ(cells<double>(*table, "Flow"), (std::vector<std::optional<double>>{1.5, 2.5, std::nullopt}));
     EXPECT_EQ(cells<int>(*table, "Stock"), (std::vector<std::optional<int>>{4, std::nullopt, 6}));
+}
+
+TEST_F(EngineToTableTest, NamesOfEveryLengthCrossBatchesInRowOrderAndMaxRowsCutsWithinOne) {
+    // More rows than a read batch holds, over names shorter than, exactly at and beyond the block
+    // that short names are copied in, multi-byte ones among them.
+    velmopy::EngineInterface& engine = *velmopy::get_velmo_interface();
+    int cities = 0, demand = 0;
+    ASSERT_EQ(engine.VelmoIdentifierHandleCreate(L"Cities", nullptr, nullptr, 0x48, &cities), 1);
+    ASSERT_EQ(engine.VelmoIdentifierHandleCreate(L"Demand", nullptr, nullptr, 0x48, &demand), 1);
+    engine.VelmoIdentifierEmpty(demand);
+    const std::string suffixes[] = {"", std::string(11, 'x'), std::string(12, 'y'), "-über-lange-Stadt"};
+    std::vector<std::optional<std::string>> names;
+    std::vector<std::optional<double>> values;
+    for (int k = 0; k < 2100; ++k) {
+        std::string name = "c" + std::to_string(1000 + k) + suffixes[k % 4];
+        int tuple[32] = {};
+        ASSERT_EQ(engine.VelmoSetAddElement(cities, velmopy::fromUtf8(name).c_str(), &tuple[0]), 1);
+        velmopy::VelmoValueRecord value{};
+        value.doubleValue = k + 0.5;
+        ASSERT_EQ(engine.VelmoValueAssign(demand, tuple, &value), 1);
+        names.emplace_back(std::move(name));
+        values.emplace_back(k + 0.5);
+    }
+    engine.VelmoIdentifierHandleDelete(demand);
+    engine.VelmoIdentifierHandleDelete(cities);
+    ASSERT_EQ(names[1]->size(), 16u);
+    ASSERT_EQ(names[2]->size(), 17u);
+
+    for (const std::uint32_t maxRows : {UINT32_MAX, 1500u}) {
+        SCOPED_TRACE(maxRows);
+        const auto rows = std::min<std::size_t>(names.size(), maxRows);
+        velmopy::ColumnLayout m = map({L"c", L"Demand"});
+        auto table = velmopy::copyIdentifiersToTable(m, kOperation, maxRows);
+        ASSERT_TRUE(table->ValidateFull().ok());
+        EXPECT_EQ(cells<std::string>(*table, "c"), decltype(names)(names.begin(), names.begin() + rows));
+        EXPECT_EQ(cells<double>(*table, "Demand"), decltype(values)(values.begin(), values.begin() + rows));
+    }
 }
 
 TEST_F(EngineToTableTest, IndexColumnsFollowTheDomainWhereverTheyStand) {
