@@ -166,6 +166,8 @@ private:
     int slotLimit = 0;
     // Text write batches: the pending rows' texts, terminated, one after another.
     std::wstring writeTexts;
+    // Element names as the engine hands them to elementName, one after another.
+    std::wstring nameText;
 };
 
 extern template class VelmoIOHandler<1024, 1024>;
