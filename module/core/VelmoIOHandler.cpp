@@ -509,7 +509,10 @@ const std::string& VelmoIOHandler<ReadRows, WriteRows>::elementName(int element)
         // Read into the handler's own buffer and encoded straight into the cache entry: no
         // allocation per name beyond the entry's own.
         const std::wstring_view name = elementNameAt(declarationDomain, 0, static_cast<unsigned>(element), nameText);
-        if (!tryToUtf8(name, entry)) entry = toUtf8(name);  // toUtf8 reports and throws
+        if (!tryToUtf8(name, entry)) {
+            entry.clear();  // no part of a name is kept: the next call asks again
+            entry = toUtf8(name);  // reports and throws
+        }
     }
     return entry;
 }

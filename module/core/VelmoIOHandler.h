@@ -166,7 +166,7 @@ private:
     int slotLimit = 0;
     // Text write batches: the pending rows' texts, terminated, one after another.
     std::wstring writeTexts;
-    // Element names as the engine hands them to elementName, one after another.
+    // The element name elementName read last: one buffer for all the names it reads.
     std::wstring nameText;
 };
 

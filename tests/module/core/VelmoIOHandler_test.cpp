@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "VelmoException.h"
 #include "VelmoIOHandler.h"
 #include "WideDimensionEngine.h"
+#include "stderr_capture.h"
 
 namespace binding_test {
 namespace {
@@ -780,6 +782,18 @@ TEST_F(HandlerTest, ElementNamesAreEachElementsOwnWhateverWasReadBefore) {
         EXPECT_EQ(control().log_size(), 0);  // kept for the call
         control().log_enable(0);
     }
+}
+
+// A name that is no Unicode is refused each time it is asked for, never kept in part.
+TEST_F(HandlerTest, ElementNameThatIsNoUnicodeIsRefusedEveryTime) {
+    Handle cities(L"Cities");
+    const std::wstring broken = std::wstring(L"ok") + static_cast<wchar_t>(0xD800) + L"x";
+    int e = 0, created = 0;
+    ASSERT_EQ(engine().VelmoSetElementNumber(cities, broken.c_str(), 1, &e, &created), 1);
+    auto reader = handler(L"Cities");
+    StderrCapture err;
+    for (int ask = 0; ask < 2; ++ask) EXPECT_THROW(reader->elementName(e), std::range_error) << ask;
+    EXPECT_EQ(reader->elementName(element(L"Cities", L"Paris")), "Paris");
 }
 
 // ---------------------------------------------------------------- attributes and calendars
