@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "CurrentInterface.h"
 #include "VelmoValueHolder.h"
@@ -75,5 +76,9 @@ public:
 // The name of element `element` in the set of free position `position`; empty when the position
 // is not free or the engine fails. A name longer than 255 characters is read again, whole.
 std::wstring elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element);
+// The same into the caller's `buffer`, which the result views: a caller naming many elements
+// reuses one buffer instead of allocating and clearing one per name.
+std::wstring_view elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element,
+                                std::wstring& buffer);
 
 }  // namespace velmopy

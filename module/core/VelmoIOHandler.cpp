@@ -506,7 +506,13 @@ const std::string& VelmoIOHandler<ReadRows, WriteRows>::elementName(int element)
     std::string& entry = utf8NameByElement[element];
     if (entry.empty()) {
         if (declarationDomain.slicedDimension == 0) declarationDomain.init(static_cast<unsigned>(handle));
-        entry = toUtf8(elementNameAt(declarationDomain, 0, static_cast<unsigned>(element)));
+        // Read into the handler's own buffer and encoded straight into the cache entry: no
+        // allocation per name beyond the entry's own.
+        const std::wstring_view name = elementNameAt(declarationDomain, 0, static_cast<unsigned>(element), nameText);
+        if (!tryToUtf8(name, entry)) {
+            entry.clear();  // no part of a name is kept: the next call asks again
+            entry = toUtf8(name);  // reports and throws
+        }
     }
     return entry;
 }

@@ -166,6 +166,8 @@ private:
     int slotLimit = 0;
     // Text write batches: the pending rows' texts, terminated, one after another.
     std::wstring writeTexts;
+    // The element name elementName read last: one buffer for all the names it reads.
+    std::wstring nameText;
 };
 
 extern template class VelmoIOHandler<1024, 1024>;

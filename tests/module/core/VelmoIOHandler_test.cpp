@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "VelmoException.h"
 #include "VelmoIOHandler.h"
 #include "WideDimensionEngine.h"
+#include "stderr_capture.h"
 
 namespace binding_test {
 namespace {
@@ -726,6 +728,72 @@ TEST_F(HandlerTest, ElementNameLongerThan255CharactersIsGivenWhole) {
     const int e = element(L"LongNames", velmopy::fromUtf8(long300));
     ASSERT_NE(e, 0);
     EXPECT_EQ(longNames->elementName(e), long300);
+}
+
+// A set whose names are odd (blanks at either end and inside, non-ASCII, one longer than 255
+// characters) and whose numbering has gaps: a member removed, one made after another set's.
+constexpr const char* kOddNamesModel = R"({"roots": [{"name": "M", "type": "section", "children": [
+    {"name": "Odd", "type": "set", "elements": [" lead", "trail ", "in side", "\u00e9", "\u65e5\u672c",
+        "\ud834\udd1ex", {"prefix": "L", "repeat": "ab", "times": 150}, "z"]},
+    {"name": "Other", "type": "set", "elements": ["o1"]},
+    {"name": "o", "type": "index", "set": "Odd"}]}]})";
+
+// The names the reader keeps for a call are the set's own, element by element, whatever was read
+// before them: a short name after a long one, a name after a failed read, a cached name again.
+TEST_F(HandlerTest, ElementNamesAreEachElementsOwnWhateverWasReadBefore) {
+    ASSERT_EQ(control().load_model_json(kOddNamesModel), 1) << control().last_error();
+    Handle odd(L"Odd");
+    const int removed = element(L"Odd", L"\u00e9");
+    VelmoValueRecord zero = integer(0);
+    int at = removed;
+    ASSERT_EQ(engine().VelmoValueAssign(odd, &at, &zero), 1);
+    {
+        Handle other(L"Other");
+        int made = 0, created = 0;
+        ASSERT_EQ(engine().VelmoSetElementNumber(other, L"o2", 1, &made, &created), 1);
+    }
+    int late = 0, created = 0;
+    ASSERT_EQ(engine().VelmoSetElementNumber(odd, L"late", 1, &late, &created), 1);
+    ASSERT_GT(late, element(L"Other", L"o2"));  // a gap in Odd's numbering
+
+    std::wstring longName = L"L";
+    for (int k = 0; k < 150; ++k) longName += L"ab";
+    std::vector<std::pair<int, std::string>> members;
+    for (const std::wstring& name : {std::wstring(L" lead"), std::wstring(L"trail "), std::wstring(L"in side"),
+                                     std::wstring(L"\u65e5\u672c"), std::wstring(L"\U0001D11Ex"), longName,
+                                     std::wstring(L"z"), std::wstring(L"late")}) {
+        members.emplace_back(element(L"Odd", name), velmopy::toUtf8(name));
+        ASSERT_NE(members.back().first, 0) << members.back().second;
+    }
+    ASSERT_EQ(card(L"Odd"), static_cast<int>(members.size()));
+    // The long name first, so that every shorter one follows a longer one in the same buffer.
+    std::stable_sort(members.begin(), members.end(),
+                     [](const auto& a, const auto& b) { return a.second.size() > b.second.size(); });
+    ASSERT_EQ(members.front().second.size(), 301u);
+
+    for (const wchar_t* name : {L"Odd", L"o"}) {
+        SCOPED_TRACE(velmopy::toUtf8(name));
+        auto reader = handler(name);
+        for (const auto& [e, expected] : members) EXPECT_EQ(reader->elementName(e), expected) << e;
+        EXPECT_EQ(reader->elementName(removed), "");  // no longer a member: no name, not the last one
+        EXPECT_EQ(reader->elementName(members.back().first), members.back().second);
+        startLog();
+        for (const auto& [e, expected] : members) EXPECT_EQ(reader->elementName(e), expected) << e;
+        EXPECT_EQ(control().log_size(), 0);  // kept for the call
+        control().log_enable(0);
+    }
+}
+
+// A name that is no Unicode is refused each time it is asked for, never kept in part.
+TEST_F(HandlerTest, ElementNameThatIsNoUnicodeIsRefusedEveryTime) {
+    Handle cities(L"Cities");
+    const std::wstring broken = std::wstring(L"ok") + static_cast<wchar_t>(0xD800) + L"x";
+    int e = 0, created = 0;
+    ASSERT_EQ(engine().VelmoSetElementNumber(cities, broken.c_str(), 1, &e, &created), 1);
+    auto reader = handler(L"Cities");
+    StderrCapture err;
+    for (int ask = 0; ask < 2; ++ask) EXPECT_THROW(reader->elementName(e), std::range_error) << ask;
+    EXPECT_EQ(reader->elementName(element(L"Cities", L"Paris")), "Paris");
 }
 
 // ---------------------------------------------------------------- attributes and calendars
