@@ -1,7 +1,5 @@
 #include "ExchangeOptions.h"
 
-#include <algorithm>
-#include <iterator>
 
 #include <arrow/table.h>
 
@@ -12,36 +10,32 @@ namespace py = pybind11;
 
 namespace velmopy {
 
-namespace {
-// The "mapping" option: the dict itself, any other object passed through the Python type dict,
-// or a new empty dict when the key is absent.
-py::dict mappingOption(const py::dict& options) {
-    if (!options.contains("mapping")) return py::dict();
-    py::object value = options["mapping"];
-    if (py::isinstance<py::dict>(value)) return py::reinterpret_borrow<py::dict>(value);
-    return py::dict(value);
-}
-}  // namespace
-
 ExchangeOptions::ExchangeOptions(const py::dict& options) {
-    // A key meant for another version is taken, but a typo ("udpate") must not pass unseen: it
-    // would leave the identifier emptied.
-    static constexpr const char* kKnown[] = {"mapping", "extendType", "validationType", "update"};
+    // One pass over the keys (most calls pass none). A key meant for another version is taken, but
+    // a typo ("udpate") must not pass unseen: it would leave the identifier emptied. The values
+    // are converted after every unknown key was warned about.
+    py::object extendType, validationType, update, mapping;
     for (const auto& [key, value] : options) {
-        const bool known = py::isinstance<py::str>(key) &&
-                           std::find(std::begin(kKnown), std::end(kKnown), py::cast<std::string>(key)) != std::end(kKnown);
-        if (known) continue;
+        const std::string name = py::isinstance<py::str>(key) ? py::cast<std::string>(key) : std::string();
+        py::object* known = name == "mapping"          ? &mapping
+                            : name == "extendType"     ? &extendType
+                            : name == "validationType" ? &validationType
+                            : name == "update"         ? &update
+                                                       : nullptr;
+        if (known) {
+            *known = py::reinterpret_borrow<py::object>(value);
+            continue;
+        }
         const std::string text = "Unknown option " + py::repr(key).cast<std::string>() +
                                  " is ignored; the known options are 'mapping', 'extendType', 'validationType' "
                                  "and 'update'";
         if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
     }
-    settings_.extendType =
-        elementModeOf(options.contains("extendType") ? py::cast<std::string>(options["extendType"]) : "extend");
-    settings_.validationType = validationModeOf(
-        options.contains("validationType") ? py::cast<std::string>(options["validationType"]) : "error");
-    settings_.update = options.contains("update") && py::cast<bool>(options["update"]);
-    mapping_ = mappingOption(options);
+    settings_.extendType = elementModeOf(extendType ? py::cast<std::string>(extendType) : "extend");
+    settings_.validationType = validationModeOf(validationType ? py::cast<std::string>(validationType) : "error");
+    settings_.update = update && py::cast<bool>(update);
+    // The "mapping" option: the dict itself, any other object passed through the Python type dict.
+    if (mapping) mapping_ = py::isinstance<py::dict>(mapping) ? py::reinterpret_borrow<py::dict>(mapping) : py::dict(mapping);
 }
 
 std::optional<std::wstring> ExchangeOptions::identifierFor(const std::wstring& column) const {
