@@ -177,10 +177,11 @@ int ElementResolver::knownTextElements(const TextArray& chunk, int64_t at, int c
     // No text is added here, so the seen texts stay where they are.
     SeenText* seen = seenTexts_.data();
     int last = lastText_;
+    const bool nulls = chunk.null_count() != 0;
     int i = 0;
     for (; i < count; ++i) {
         // A null or empty cell names no element and leaves the previous cell as it was.
-        if (chunk.IsNull(at + i)) {
+        if (nulls && chunk.IsNull(at + i)) {
             out[i] = 0;
             continue;
         }

@@ -573,6 +573,7 @@ private:
 
     // Rows [row, end) of the block that starts at `first`, staged from the loops' results.
     void commit(int64_t first, int64_t row, int64_t end) {
+        if (row < end && commitWhole(first, row, end)) return;
         const std::size_t positions = staged_.positions;
         const std::size_t values = columns_.size() - positions;
         for (; row < end; ++row) {
@@ -593,6 +594,44 @@ private:
                 column.at.add(at, static_cast<int32_t>(column.cells++));
             }
         }
+    }
+
+    // The common case in bulk: every row kept and every cell present, so far as the first step
+    // has gone, in a table with no row or cell left out: the row lists stay identities. False
+    // (nothing staged) otherwise.
+    bool commitWhole(int64_t first, int64_t row, int64_t end) {
+        const std::size_t positions = staged_.positions;
+        const std::size_t values = columns_.size() - positions;
+        const auto slot = static_cast<std::size_t>(row - first);
+        const auto n = static_cast<std::size_t>(end - row);
+        if (!staged_.tableRows.identity || staged_.count != static_cast<std::size_t>(row)) return false;
+        for (std::size_t j = 0; j < positions; ++j) {
+            const int* elements = elements_.data() + j * kBlock + slot;
+            bool zero = false;
+            for (std::size_t i = 0; i < n; ++i) zero |= elements[i] == 0;
+            if (zero) return false;
+        }
+        for (std::size_t k = 0; k < values; ++k) {
+            const Staged::Column& column = staged_.columns[k];
+            if (!column.at.identity || column.cells != staged_.count) return false;
+            const uint8_t* present = present_.data() + k * kBlock + slot;
+            bool missing = false;
+            for (std::size_t i = 0; i < n; ++i) missing |= present[i] == 0;
+            if (missing) return false;
+        }
+        int* tuples = staged_.tuples.get() + staged_.count * positions;
+        for (std::size_t j = 0; j < positions; ++j) {
+            const int* elements = elements_.data() + j * kBlock + slot;
+            for (std::size_t i = 0; i < n; ++i) tuples[i * positions + j] = elements[i];
+        }
+        for (std::size_t k = 0; k < values; ++k) {
+            Staged::Column& column = staged_.columns[k];
+            std::memcpy(column.values.get() + column.cells, values_.data() + k * kBlock + slot,
+                        n * sizeof(VelmoValueRecord));
+            column.cells += n;
+        }
+        staged_.count += n;
+        return true;
     }
 
     Plan& plan_;
