@@ -50,7 +50,7 @@ public:
     // gives them for index cells, found only among the cells seen before (the previous cell first,
     // then for texts the one that followed it last time). The number of cells done before the
     // first one that needs the per-row path: a cell not seen yet, or one that cannot be read. Never
-    // refuses, and changes nothing but which cell counts as the previous one.
+    // refuses, and changes nothing but the hints of which cell comes next.
     template <class TextArray>
     int knownTextElements(const TextArray& chunk, int64_t at, int count, int* out);
     template <class IntegerArray>

@@ -365,7 +365,9 @@ void stageRow(Plan& plan, Staged& staged, int32_t r) {
 
 // The raw cells of a table column as the batch path reads them; None: the column needs the
 // per-row path for every cell.
-enum class RawCells { None, Text, LargeText, Int32, Int64, Timestamp, Double, Float, Int8, Int16, UInt8, UInt16, UInt32 };
+enum class RawCells {
+    None, Text, LargeText, Int32, Int64, Timestamp, Double, Float, Int8, Int16, UInt8, UInt16, UInt32
+};
 
 // Value cells of one chunk as the identifier stores them, `present` 0 for a null cell: the number
 // done before the first cell that needs the per-row path (one outside an integer identifier's
@@ -469,8 +471,10 @@ private:
         const arrow::Array& array() const { return *cells->chunk(chunk); }
     };
 
+    // A column shorter than the table (one not validated) is left to the per-row path.
     static RawCells rawCells(const Plan& plan, const arrow::Table& table, int column, bool index) {
-        if (column >= table.num_columns()) return RawCells::None;
+        if (column >= table.num_columns() || table.column(column)->length() < table.num_rows())
+            return RawCells::None;
         const ColumnMapping& m = plan.layout.mappings[static_cast<std::size_t>(column)];
         const arrow::Type::type type = table.column(column)->type()->id();
         if (index) {
@@ -479,7 +483,8 @@ private:
             case arrow::Type::LARGE_STRING: return RawCells::LargeText;
             case arrow::Type::INT32: return RawCells::Int32;
             case arrow::Type::INT64: return RawCells::Int64;
-            case arrow::Type::TIMESTAMP: return m.transferType == TransferType::DateTime ? RawCells::Timestamp : RawCells::None;
+            case arrow::Type::TIMESTAMP:
+                return m.transferType == TransferType::DateTime ? RawCells::Timestamp : RawCells::None;
             default: return RawCells::None;
             }
         }

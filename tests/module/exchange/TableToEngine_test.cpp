@@ -342,7 +342,8 @@ TEST_F(TableToEngineTest, TheFirstRefusedRowIsReportedWhicheverColumnHoldsIt) {
                            {"Stock", chunked<arrow::DoubleBuilder>(values, {})}}),
                   velmopy::ValidationMode::Report, velmopy::ElementMode::Error);
         });
-        EXPECT_NE(message.find(c.expected), std::string::npos) << message << " / rows " << c.badValueRow << ", " << c.badNameRow;
+        EXPECT_NE(message.find(c.expected), std::string::npos)
+            << message << " / rows " << c.badValueRow << ", " << c.badNameRow;
         EXPECT_EQ(card(L"Stock"), stock);
     }
 }
@@ -361,8 +362,10 @@ TEST_F(TableToEngineTest, DatesAndRoundedNumbersGoThroughTheBlocks) {
                       static_cast<unsigned>(d.day()));
         return std::string(text);
     };
-    auto table = [&](const std::vector<std::optional<int64_t>>& times, const std::vector<std::optional<double>>& values) {
-        return tableOf({{"t", chunked<arrow::TimestampBuilder>(times, {1100}, arrow::timestamp(arrow::TimeUnit::MILLI))},
+    const auto inMilliseconds = arrow::timestamp(arrow::TimeUnit::MILLI);
+    auto table = [&](const std::vector<std::optional<int64_t>>& times,
+                     const std::vector<std::optional<double>>& values) {
+        return tableOf({{"t", chunked<arrow::TimestampBuilder>(times, {1100}, inMilliseconds)},
                         {"DailyCount", chunked<arrow::DoubleBuilder>(values, {})}});
     };
     std::vector<std::optional<int64_t>> times;
@@ -372,7 +375,7 @@ TEST_F(TableToEngineTest, DatesAndRoundedNumbersGoThroughTheBlocks) {
         const int day = r / 5 % 366;
         times.emplace_back(duration_cast<milliseconds>((first + days{day}).time_since_epoch()).count() + 999);
         values.emplace_back(r % 4 == 1 ? -(r * 0.5) : r * 0.5);
-        if (r == 1030) values.back() = 1e12;
+        if (r == 1034) values.back() = 1e12;  // the last of its day: the day keeps row 1033's value
         else expected[{dayName(day)}] = std::round(*values.back());
     }
     write(table(times, values), velmopy::ValidationMode::Skip);
