@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include <arrow/array.h>
+
 #include "EngineStatus.h"
 #include "Refusal.h"
 #include "TextConversions.h"
@@ -169,6 +171,95 @@ int ElementResolver::textElement(std::string_view text, int64_t row) {
     lastText_ = position;
     return seenTexts_[static_cast<std::size_t>(position)].element;
 }
+
+template <class TextArray>
+int ElementResolver::knownTextElements(const TextArray& chunk, int64_t at, int count, int* out) {
+    // No text is added here, so the seen texts stay where they are.
+    SeenText* seen = seenTexts_.data();
+    int last = lastText_;
+    const bool nulls = chunk.null_count() != 0;
+    int i = 0;
+    for (; i < count; ++i) {
+        // A null or empty cell names no element and leaves the previous cell as it was.
+        if (nulls && chunk.IsNull(at + i)) {
+            out[i] = 0;
+            continue;
+        }
+        const std::string_view text = chunk.GetView(at + i);
+        if (text.empty()) {
+            out[i] = 0;
+            continue;
+        }
+        if (last >= 0) {
+            SeenText& previous = seen[last];
+            if (sameCellText(text, previous.text)) {
+                out[i] = previous.element;
+                continue;
+            }
+            if (previous.next >= 0 && sameCellText(text, seen[previous.next].text)) {
+                last = previous.next;
+                out[i] = seen[last].element;
+                continue;
+            }
+        }
+        const auto known = seenTextByText_.find(text);
+        if (known == seenTextByText_.end()) break;
+        if (last >= 0) seen[last].next = known->second;
+        last = known->second;
+        out[i] = seen[last].element;
+    }
+    lastText_ = last;
+    return i;
+}
+
+template <class IntegerArray>
+int ElementResolver::knownIntegerElements(const IntegerArray& chunk, int64_t at, int count, int* out) {
+    int i = 0;
+    for (; i < count; ++i) {
+        if (chunk.IsNull(at + i)) break;  // refused by the per-row path
+        const auto value = static_cast<int64_t>(chunk.Value(at + i));
+        if (!hasLastInteger_ || value != lastInteger_) {
+            const auto known = elementByInteger_.find(value);
+            if (known == elementByInteger_.end()) break;
+            lastInteger_ = value;
+            lastIntegerElement_ = known->second;
+            hasLastInteger_ = true;
+        }
+        out[i] = lastIntegerElement_;
+    }
+    return i;
+}
+
+int ElementResolver::knownDateElements(const arrow::TimestampArray& chunk, int64_t at, int count, int64_t divisor,
+                                       int* out) {
+    // Outside a calendar every readable cell gives no element.
+    const bool calendar = mapping_.elementHandler().isCalendar();
+    int i = 0;
+    for (; i < count; ++i) {
+        if (chunk.IsNull(at + i)) break;  // refused by the per-row path
+        if (!calendar) {
+            out[i] = 0;
+            continue;
+        }
+        // Whole seconds, a fraction dropped toward the earlier second, as the column reader does.
+        const int64_t ticks = chunk.Value(at + i);
+        const int64_t seconds = ticks / divisor - (ticks % divisor < 0);
+        if (!hasLastDate_ || seconds != lastSeconds_) {
+            const auto known = elementBySeconds_.find(seconds);
+            if (known == elementBySeconds_.end()) break;
+            lastSeconds_ = seconds;
+            lastDateElement_ = known->second;
+            hasLastDate_ = true;
+        }
+        out[i] = lastDateElement_;
+    }
+    return i;
+}
+
+template int ElementResolver::knownTextElements(const arrow::StringArray&, int64_t, int, int*);
+template int ElementResolver::knownTextElements(const arrow::LargeStringArray&, int64_t, int, int*);
+template int ElementResolver::knownIntegerElements(const arrow::Int32Array&, int64_t, int, int*);
+template int ElementResolver::knownIntegerElements(const arrow::Int64Array&, int64_t, int, int*);
 
 int ElementResolver::getElementFromRow(int64_t row, Cell cell) {
     arrow4cxx::ReadableColumn& column = *mapping_.readableColumn;

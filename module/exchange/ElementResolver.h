@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include <arrow/type_fwd.h>
 #include <tsl/robin_map.h>
 
 #include "CellText.h"
@@ -44,6 +45,18 @@ public:
     int integerElement(int64_t value, int64_t row);
     // The calendar element of a time cell, by its instant in seconds.
     int dateElement(int64_t seconds, int64_t row);
+
+    // The batch path: the elements of `count` cells of one chunk from `at` on, as getElementFromRow
+    // gives them for index cells, found only among the cells seen before (the previous cell first,
+    // then for texts the one that followed it last time). The number of cells done before the
+    // first one that needs the per-row path: a cell not seen yet, or one that cannot be read. Never
+    // refuses, and changes nothing but the hints of which cell comes next.
+    template <class TextArray>
+    int knownTextElements(const TextArray& chunk, int64_t at, int count, int* out);
+    template <class IntegerArray>
+    int knownIntegerElements(const IntegerArray& chunk, int64_t at, int count, int* out);
+    // `divisor` turns the column's unit into seconds.
+    int knownDateElements(const arrow::TimestampArray& chunk, int64_t at, int count, int64_t divisor, int* out);
 
     // Adds the names that got provisional numbers to the set, in the order they were met. A
     // refusal of the engine raises naming the name and the set, or with reportFailures off leaves

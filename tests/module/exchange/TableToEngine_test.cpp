@@ -3,8 +3,10 @@
 
 #include <arrow/api.h>
 
+#include <chrono>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,38 @@ std::shared_ptr<arrow::Table> tableOf(const std::vector<std::pair<std::string, s
     return arrow::Table::Make(arrow::schema(fields), arrays);
 }
 
+// The cells as one array cut into chunks at `cuts`; a cell without a value is a null.
+template <class Builder, class T>
+std::shared_ptr<arrow::ChunkedArray> chunked(const std::vector<std::optional<T>>& cells, std::vector<int> cuts,
+                                             std::shared_ptr<arrow::DataType> type = nullptr) {
+    std::shared_ptr<arrow::Array> whole;
+    if constexpr (std::is_same_v<Builder, arrow::TimestampBuilder>) {
+        Builder b(type, arrow::default_memory_pool());
+        for (const auto& c : cells) EXPECT_TRUE((c ? b.Append(*c) : b.AppendNull()).ok());
+        whole = b.Finish().ValueOrDie();
+    } else {
+        Builder b;
+        for (const auto& c : cells) EXPECT_TRUE((c ? b.Append(*c) : b.AppendNull()).ok());
+        whole = b.Finish().ValueOrDie();
+    }
+    cuts.insert(cuts.begin(), 0);
+    cuts.push_back(static_cast<int>(cells.size()));
+    arrow::ArrayVector chunks;
+    for (std::size_t k = 1; k < cuts.size(); ++k) chunks.push_back(whole->Slice(cuts[k - 1], cuts[k] - cuts[k - 1]));
+    return std::make_shared<arrow::ChunkedArray>(chunks, whole->type());
+}
+
+std::shared_ptr<arrow::Table> tableOf(
+    const std::vector<std::pair<std::string, std::shared_ptr<arrow::ChunkedArray>>>& columns) {
+    std::vector<std::shared_ptr<arrow::Field>> fields;
+    std::vector<std::shared_ptr<arrow::ChunkedArray>> arrays;
+    for (const auto& [name, array] : columns) {
+        fields.push_back(arrow::field(name, array->type()));
+        arrays.push_back(array);
+    }
+    return arrow::Table::Make(arrow::schema(fields), arrays);
+}
+
 class TableToEngineTest : public ExchangeTest {
 protected:
     void write(const std::shared_ptr<arrow::Table>& table,
@@ -55,6 +89,20 @@ protected:
         std::vector<StandinCall> calls(static_cast<std::size_t>(control().log_size()));
         for (std::size_t i = 0; i < calls.size(); ++i) control().log_entry(static_cast<int>(i), &calls[i]);
         return calls;
+    }
+    // The identifier's values by the names of their tuples' elements, read from the engine.
+    static std::map<std::vector<std::string>, double> valuesOf(const wchar_t* identifier,
+                                                               const std::vector<const wchar_t*>& sets) {
+        velmopy::ExchangeHandler h(identifier, 1024, true, 0);
+        std::vector<std::unique_ptr<velmopy::ExchangeHandler>> names;
+        for (const wchar_t* set : sets) names.push_back(std::make_unique<velmopy::ExchangeHandler>(set, 1024, true, 0));
+        std::map<std::vector<std::string>, double> out;
+        while (h.readNext(h.record) == velmopy::ReadResult::Row) {
+            std::vector<std::string> tuple;
+            for (std::size_t k = 0; k < sets.size(); ++k) tuple.push_back(names[k]->elementName(h.record.tuple[k]));
+            out[tuple] = h.storage == velmoifc_2_21::Storage::Integer ? h.record.value.intValue : h.record.value.doubleValue;
+        }
+        return out;
     }
     static std::vector<std::string> batchCalls() {
         std::vector<std::string> out;
@@ -230,6 +278,116 @@ TEST_F(TableToEngineTest, ValueCellsAreReadWithoutAnAllocationEach) {
         EXPECT_EQ(allocationsSoFar() - before, 0) << label;
         EXPECT_EQ(read, kRows - 1) << label;
     }
+}
+
+// Blocks of rows end at every chunk boundary of every column and at 1024 rows: names repeated
+// across a boundary, names first met in the middle of a block or at its start, null and empty
+// names (rows left out) and null values (cells left out) all give what the rows say, the last row
+// of a tuple winning.
+TEST_F(TableToEngineTest, RowsCutIntoBlocksAndChunksAreWrittenAsTheyStand) {
+    constexpr int kRows = 3000;
+    std::vector<std::optional<std::string>> is, js;
+    std::vector<std::optional<double>> values;
+    for (int r = 0; r < kRows; ++r) {
+        char i[8], j[8];
+        std::snprintf(i, sizeof i, "i%04d", r / 3 % 1000 + 1);  // rows 1023 to 1025 share their name
+        std::snprintf(j, sizeof j, "j%04d", r % 7 + 1);
+        is.emplace_back(i);
+        js.emplace_back(j);
+        values.emplace_back(r + 0.25);
+    }
+    is[500] = "";
+    is[501] = std::nullopt;
+    is[1200] = is[2047] = "new_a";
+    js[2048] = "new_b";
+    values[1300] = values[2500] = std::nullopt;
+    std::map<std::vector<std::string>, double> expected;
+    for (int r = 0; r < kRows; ++r)
+        if (is[r] && !is[r]->empty() && values[r]) expected[{*is[r], *js[r]}] = *values[r];
+
+    write(tableOf({{"i", chunked<arrow::StringBuilder>(is, {700, 2100})},
+                   {"j", chunked<arrow::LargeStringBuilder>(js, {1029})},
+                   {"Big", chunked<arrow::DoubleBuilder>(values, {1500, 1500})}}));
+    EXPECT_EQ(valuesOf(L"Big", {L"I", L"J"}), expected);
+}
+
+// Whatever column holds it, the first refused row in table order is the one reported, and the
+// refused table changes nothing.
+TEST_F(TableToEngineTest, TheFirstRefusedRowIsReportedWhicheverColumnHoldsIt) {
+    struct Case {
+        int badValueRow;
+        int badNameRow;
+        const char* expected;
+    } cases[] = {
+        {1500, 1600, "[getValueFromRow] Value 3000000000 in row 1500 does not fit the integer identifier 'Stock'"},
+        {1600, 1500, "Element 'p9' not found in set"},
+        {1023, 1024, "[getValueFromRow] Value 3000000000 in row 1023 does not fit the integer identifier 'Stock'"},
+        {1025, 1024, "Element 'p9' not found in set"},
+    };
+    const char* cities[] = {"Amsterdam", "Berlin", "Paris"};
+    const int stock = card(L"Stock");
+    for (const Case& c : cases) {
+        std::vector<std::optional<std::string>> cs, ps;
+        std::vector<std::optional<double>> values;
+        for (int r = 0; r < 2000; ++r) {
+            cs.emplace_back(cities[r / 100 % 3]);
+            ps.emplace_back(r % 2 ? "p1" : "p2");
+            values.emplace_back(r * 0.5);
+        }
+        values[static_cast<std::size_t>(c.badValueRow)] = 3e9;
+        ps[static_cast<std::size_t>(c.badNameRow)] = "p9";
+        const std::string message = failureOf([&] {
+            write(tableOf({{"c", chunked<arrow::StringBuilder>(cs, {})},
+                           {"p", chunked<arrow::StringBuilder>(ps, {700})},
+                           {"Stock", chunked<arrow::DoubleBuilder>(values, {})}}),
+                  velmopy::ValidationMode::Report, velmopy::ElementMode::Error);
+        });
+        EXPECT_NE(message.find(c.expected), std::string::npos)
+            << message << " / rows " << c.badValueRow << ", " << c.badNameRow;
+        EXPECT_EQ(card(L"Stock"), stock);
+    }
+}
+
+// Dates in milliseconds over a calendar index, rounded doubles into an integer identifier: the
+// fraction of a second is dropped, halves round away from zero; under "skip" a cell out of the
+// integer range is dropped alone, and a null date or one outside the calendar is refused naming it.
+TEST_F(TableToEngineTest, DatesAndRoundedNumbersGoThroughTheBlocks) {
+    using namespace std::chrono;
+    constexpr int kRows = 1500;
+    const sys_days first = year{2024} / January / 1;
+    auto dayName = [&](int day) {
+        const year_month_day d{first + days{day}};
+        char text[16];
+        std::snprintf(text, sizeof text, "%04d-%02u-%02u", static_cast<int>(d.year()), static_cast<unsigned>(d.month()),
+                      static_cast<unsigned>(d.day()));
+        return std::string(text);
+    };
+    const auto inMilliseconds = arrow::timestamp(arrow::TimeUnit::MILLI);
+    auto table = [&](const std::vector<std::optional<int64_t>>& times,
+                     const std::vector<std::optional<double>>& values) {
+        return tableOf({{"t", chunked<arrow::TimestampBuilder>(times, {1100}, inMilliseconds)},
+                        {"DailyCount", chunked<arrow::DoubleBuilder>(values, {})}});
+    };
+    std::vector<std::optional<int64_t>> times;
+    std::vector<std::optional<double>> values;
+    std::map<std::vector<std::string>, double> expected;
+    for (int r = 0; r < kRows; ++r) {
+        const int day = r / 5 % 366;
+        times.emplace_back(duration_cast<milliseconds>((first + days{day}).time_since_epoch()).count() + 999);
+        values.emplace_back(r % 4 == 1 ? -(r * 0.5) : r * 0.5);
+        if (r == 1034) values.back() = 1e12;  // the last of its day: the day keeps row 1033's value
+        else expected[{dayName(day)}] = std::round(*values.back());
+    }
+    write(table(times, values), velmopy::ValidationMode::Skip);
+    EXPECT_EQ(valuesOf(L"DailyCount", {L"Days"}), expected);
+
+    times[1100] = std::nullopt;
+    EXPECT_EQ(failureOf([&] { write(table(times, values), velmopy::ValidationMode::Skip); }),
+              "[getElementFromRow] Error reading datetime element from row 1100: ");
+    times[1100] = times[1099];
+    times[1200] = duration_cast<milliseconds>(sys_days{year{2030} / March / 5}.time_since_epoch()).count();
+    EXPECT_EQ(failureOf([&] { write(table(times, values), velmopy::ValidationMode::Skip); }),
+              "Date '2030-03-05 00:00:00' not found in calendar Days");
 }
 
 // Row numbers are 32-bit: a longer table is refused before anything is emptied.
