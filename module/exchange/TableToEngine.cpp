@@ -430,19 +430,21 @@ public:
         return true;
     }
 
-    BlockStager(Plan& plan, Staged& staged, const arrow::Table& table) : plan_(plan), staged_(staged) {
+    // Blocks of `rows` rows at most: a table of a few rows takes no room for 1024.
+    BlockStager(Plan& plan, Staged& staged, const arrow::Table& table, int32_t rows)
+        : plan_(plan), staged_(staged), block_(static_cast<std::size_t>(std::min(rows, kBlock))) {
         for (int j : plan.layout.indexColumns) columns_.push_back(columnOf(table, j, true));
         for (int v : plan.valueColumns) columns_.push_back(columnOf(table, v, false));
         const std::size_t n = columns_.size();
-        elements_.resize(staged.positions * kBlock);
-        values_.resize((n - staged.positions) * kBlock);
-        present_.resize((n - staged.positions) * kBlock);
+        elements_.resize(staged.positions * block_);
+        values_.resize((n - staged.positions) * block_);
+        present_.resize((n - staged.positions) * block_);
         done_.resize(n);
     }
 
     void stage(int32_t rows) {
         for (int64_t first = 0; first < rows;) {
-            int64_t end = std::min<int64_t>(rows, first + kBlock);
+            int64_t end = std::min<int64_t>(rows, first + static_cast<int64_t>(block_));
             for (Column& c : columns_) {
                 c.seek(first);
                 end = std::min(end, c.chunkEnd);
@@ -524,7 +526,7 @@ private:
         const auto slot = static_cast<std::size_t>(row - blockFirst);
         if (c < staged_.positions) {
             ElementResolver& resolver = *plan_.indexElements[c];
-            int* out = elements_.data() + c * kBlock + slot;
+            int* out = elements_.data() + c * block_ + slot;
             switch (column.kind) {
             case RawCells::Text:
                 return resolver.knownTextElements(static_cast<const arrow::StringArray&>(array), at, count, out);
@@ -543,8 +545,8 @@ private:
         }
         const std::size_t k = c - staged_.positions;
         const bool integer = plan_.mapping(plan_.valueColumns[k]).handler->storage == Integer;
-        VelmoValueRecord* out = values_.data() + k * kBlock + slot;
-        uint8_t* present = present_.data() + k * kBlock + slot;
+        VelmoValueRecord* out = values_.data() + k * block_ + slot;
+        uint8_t* present = present_.data() + k * block_ + slot;
         switch (column.kind) {
         case RawCells::Double: return knownValues<arrow::DoubleArray>(array, at, count, integer, out, present);
         case RawCells::Float: return knownValues<arrow::FloatArray>(array, at, count, integer, out, present);
@@ -586,16 +588,16 @@ private:
             int* tuple = staged_.tuples.get() + staged_.count * positions;
             bool kept = true;
             for (std::size_t j = 0; j < positions && kept; ++j) {
-                tuple[j] = elements_[j * kBlock + slot];
+                tuple[j] = elements_[j * block_ + slot];
                 kept = tuple[j] != 0;
             }
             if (!kept) continue;
             const auto at = static_cast<int32_t>(staged_.count++);
             staged_.tableRows.add(static_cast<int32_t>(row), at);
             for (std::size_t k = 0; k < values; ++k) {
-                if (!present_[k * kBlock + slot]) continue;
+                if (!present_[k * block_ + slot]) continue;
                 Staged::Column& column = staged_.columns[k];
-                column.values[column.cells] = values_[k * kBlock + slot];
+                column.values[column.cells] = values_[k * block_ + slot];
                 column.at.add(at, static_cast<int32_t>(column.cells++));
             }
         }
@@ -611,7 +613,7 @@ private:
         const auto n = static_cast<std::size_t>(end - row);
         if (!staged_.tableRows.identity || staged_.count != static_cast<std::size_t>(row)) return false;
         for (std::size_t j = 0; j < positions; ++j) {
-            const int* elements = elements_.data() + j * kBlock + slot;
+            const int* elements = elements_.data() + j * block_ + slot;
             bool zero = false;
             for (std::size_t i = 0; i < n; ++i) zero |= elements[i] == 0;
             if (zero) return false;
@@ -619,19 +621,19 @@ private:
         for (std::size_t k = 0; k < values; ++k) {
             const Staged::Column& column = staged_.columns[k];
             if (!column.at.identity || column.cells != staged_.count) return false;
-            const uint8_t* present = present_.data() + k * kBlock + slot;
+            const uint8_t* present = present_.data() + k * block_ + slot;
             bool missing = false;
             for (std::size_t i = 0; i < n; ++i) missing |= present[i] == 0;
             if (missing) return false;
         }
         int* tuples = staged_.tuples.get() + staged_.count * positions;
         for (std::size_t j = 0; j < positions; ++j) {
-            const int* elements = elements_.data() + j * kBlock + slot;
+            const int* elements = elements_.data() + j * block_ + slot;
             for (std::size_t i = 0; i < n; ++i) tuples[i * positions + j] = elements[i];
         }
         for (std::size_t k = 0; k < values; ++k) {
             Staged::Column& column = staged_.columns[k];
-            std::memcpy(column.values.get() + column.cells, values_.data() + k * kBlock + slot,
+            std::memcpy(column.values.get() + column.cells, values_.data() + k * block_ + slot,
                         n * sizeof(VelmoValueRecord));
             column.cells += n;
         }
@@ -641,6 +643,7 @@ private:
 
     Plan& plan_;
     Staged& staged_;
+    std::size_t block_;
     std::vector<Column> columns_;  // the index columns, then the value columns
     std::vector<int> elements_;    // per index column a block of elements
     std::vector<VelmoValueRecord> values_;  // per value column a block of values
@@ -748,7 +751,7 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
         if (!plan.valueElements[k] && plan.mapping(plan.valueColumns[k]).handler->storage != String)
             staged.columns[k].values.reset(new VelmoValueRecord[static_cast<std::size_t>(rows)]);
     if (BlockStager::fits(plan, *table, rows)) {
-        BlockStager(plan, staged, *table).stage(rows);
+        BlockStager(plan, staged, *table, rows).stage(rows);
     } else {
         for (int32_t r = 0; r < rows; ++r) stageRow(plan, staged, r);
     }
