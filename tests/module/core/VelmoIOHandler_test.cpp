@@ -342,7 +342,9 @@ TEST_F(HandlerTest, ScalarWhoseRetrieveFailsReportsTheFailure) {
         ASSERT_EQ(control().inject_failure("VelmoValueRetrieveW", 1, c.code, ""), 1);
         EXPECT_EQ(rate->readNext(rate->record), c.result) << c.code;
         EXPECT_EQ(rate->lastErrorText, c.text) << c.code;
-        if (c.result == ReadResult::Row) EXPECT_EQ(rate->record.value.doubleValue, 0.0);
+        if (c.result == ReadResult::Row) {
+            EXPECT_EQ(rate->record.value.doubleValue, 0.0);
+        }
     }
 }
 
