@@ -97,11 +97,8 @@ void ElementResolver::createPending() {
 }
 
 int ElementResolver::dateElement(int64_t seconds, int64_t row) {
-    if (hasLastDate_ && lastSeconds_ == seconds) return lastDateElement_;
     int element = 0;
-    if (auto known = elementBySeconds_.find(seconds); known != elementBySeconds_.end()) {
-        element = known->second;
-    } else {
+    if (!dates_.find(seconds, element)) {
         double unused = 0;
         struct tm* t = nullptr;
         if (!mapping_.readableColumn->getTM(row, &unused, &t))
@@ -116,31 +113,24 @@ int ElementResolver::dateElement(int64_t seconds, int64_t row) {
         if (element == 0 && mapping_.settings.extendType != ElementMode::Filter)
             throw VelmoPyException(kBindingErrorCode,
                                    message("Date '", dateText(*t), "' not found in calendar ", setName()));
-        elementBySeconds_.emplace(seconds, element);
+        dates_.byKey.emplace(seconds, element);
+        dates_.remember(seconds, element);
     }
-    lastSeconds_ = seconds;
-    lastDateElement_ = element;
-    hasLastDate_ = true;
     return element;
 }
 
 int ElementResolver::integerElement(int64_t value, int64_t row) {
-    if (hasLastInteger_ && lastInteger_ == value) return lastIntegerElement_;
-    int element;
-    if (auto known = elementByInteger_.find(value); known != elementByInteger_.end()) {
-        element = known->second;
-    } else {
+    int element = 0;
+    if (!integers_.find(value, element)) {
         char text[24];
         const int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
         const std::string_view decimal(text, static_cast<std::size_t>(n));
         element = resolveName(decimal, row, "Integer");
         // A name to create must outlive this frame: it is kept with the resolver.
         if (element < 0) pending_.back().text = pendingIntegers_.emplace_back(decimal);
-        elementByInteger_.emplace(value, element);
+        integers_.byKey.emplace(value, element);
+        integers_.remember(value, element);
     }
-    lastInteger_ = value;
-    lastIntegerElement_ = element;
-    hasLastInteger_ = true;
     return element;
 }
 
@@ -217,15 +207,7 @@ int ElementResolver::knownIntegerElements(const IntegerArray& chunk, int64_t at,
     int i = 0;
     for (; i < count; ++i) {
         if (chunk.IsNull(at + i)) break;  // refused by the per-row path
-        const auto value = static_cast<int64_t>(chunk.Value(at + i));
-        if (!hasLastInteger_ || value != lastInteger_) {
-            const auto known = elementByInteger_.find(value);
-            if (known == elementByInteger_.end()) break;
-            lastInteger_ = value;
-            lastIntegerElement_ = known->second;
-            hasLastInteger_ = true;
-        }
-        out[i] = lastIntegerElement_;
+        if (!integers_.find(static_cast<int64_t>(chunk.Value(at + i)), out[i])) break;
     }
     return i;
 }
@@ -243,15 +225,7 @@ int ElementResolver::knownDateElements(const arrow::TimestampArray& chunk, int64
         }
         // Whole seconds, a fraction dropped toward the earlier second, as the column reader does.
         const int64_t ticks = chunk.Value(at + i);
-        const int64_t seconds = ticks / divisor - (ticks % divisor < 0);
-        if (!hasLastDate_ || seconds != lastSeconds_) {
-            const auto known = elementBySeconds_.find(seconds);
-            if (known == elementBySeconds_.end()) break;
-            lastSeconds_ = seconds;
-            lastDateElement_ = known->second;
-            hasLastDate_ = true;
-        }
-        out[i] = lastDateElement_;
+        if (!dates_.find(ticks / divisor - (ticks % divisor < 0), out[i])) break;
     }
     return i;
 }

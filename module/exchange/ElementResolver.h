@@ -91,15 +91,31 @@ private:
     };
     std::vector<SeenText> seenTexts_;
     int lastText_ = -1;  // position in seenTexts_ of the previous cell
-    int64_t lastInteger_ = 0;
-    int lastIntegerElement_ = 0;
-    bool hasLastInteger_ = false;
-    int64_t lastSeconds_ = 0;
-    int lastDateElement_ = 0;
-    bool hasLastDate_ = false;
+    // Elements by a number key (an integer cell, or a time in seconds), the previous cell's first.
+    struct KeyedElements {
+        tsl::robin_map<int64_t, int> byKey;
+        int64_t lastKey = 0;
+        int lastElement = 0;
+        bool hasLast = false;
+        // The key's element when it was met before, which becomes the previous cell's.
+        bool find(int64_t key, int& element) {
+            if (!hasLast || key != lastKey) {
+                const auto known = byKey.find(key);
+                if (known == byKey.end()) return false;
+                remember(key, known->second);
+            }
+            element = lastElement;
+            return true;
+        }
+        void remember(int64_t key, int element) {
+            lastKey = key;
+            lastElement = element;
+            hasLast = true;
+        }
+    };
     tsl::robin_map<std::string_view, int, CellTextHash, CellTextEqual> seenTextByText_;  // to positions
-    tsl::robin_map<int64_t, int> elementByInteger_;
-    tsl::robin_map<int64_t, int> elementBySeconds_;
+    KeyedElements integers_;
+    KeyedElements dates_;
     std::wstring scratch_;  // a cell's text, widened
     struct Pending {
         std::string_view text;  // a view into the table, or into pendingIntegers_
