@@ -32,14 +32,21 @@ std::shared_ptr<arrow::Array> numbers(const std::vector<T>& cells) {
     return b.Finish().ValueOrDie();
 }
 
-std::shared_ptr<arrow::Table> tableOf(const std::vector<std::pair<std::string, std::shared_ptr<arrow::Array>>>& columns) {
+std::shared_ptr<arrow::Table> tableOf(
+    const std::vector<std::pair<std::string, std::shared_ptr<arrow::ChunkedArray>>>& columns) {
     std::vector<std::shared_ptr<arrow::Field>> fields;
-    std::vector<std::shared_ptr<arrow::Array>> arrays;
+    std::vector<std::shared_ptr<arrow::ChunkedArray>> arrays;
     for (const auto& [name, array] : columns) {
         fields.push_back(arrow::field(name, array->type()));
         arrays.push_back(array);
     }
     return arrow::Table::Make(arrow::schema(fields), arrays);
+}
+
+std::shared_ptr<arrow::Table> tableOf(const std::vector<std::pair<std::string, std::shared_ptr<arrow::Array>>>& columns) {
+    std::vector<std::pair<std::string, std::shared_ptr<arrow::ChunkedArray>>> whole;
+    for (const auto& [name, array] : columns) whole.emplace_back(name, std::make_shared<arrow::ChunkedArray>(array));
+    return tableOf(whole);
 }
 
 // The cells as one array cut into chunks at `cuts`; a cell without a value is a null.
@@ -63,16 +70,6 @@ std::shared_ptr<arrow::ChunkedArray> chunked(const std::vector<std::optional<T>>
     return std::make_shared<arrow::ChunkedArray>(chunks, whole->type());
 }
 
-std::shared_ptr<arrow::Table> tableOf(
-    const std::vector<std::pair<std::string, std::shared_ptr<arrow::ChunkedArray>>>& columns) {
-    std::vector<std::shared_ptr<arrow::Field>> fields;
-    std::vector<std::shared_ptr<arrow::ChunkedArray>> arrays;
-    for (const auto& [name, array] : columns) {
-        fields.push_back(arrow::field(name, array->type()));
-        arrays.push_back(array);
-    }
-    return arrow::Table::Make(arrow::schema(fields), arrays);
-}
 
 class TableToEngineTest : public ExchangeTest {
 protected:
