@@ -68,6 +68,28 @@ private:
 #endif
 };
 
+// Arrow's timestamp builder with rows written in place: the caller fills the room taken through
+// Reserve, then commits the rows with their validity in one step.
+class TimeBuilder final : public arrow::TimestampBuilder {
+public:
+    using arrow::TimestampBuilder::TimestampBuilder;
+
+    // Where the next row goes; valid for as many rows as Reserve made room for.
+    int64_t* tail() { return data_builder_.mutable_data() + data_builder_.length(); }
+
+    // Commits the n rows written at tail(): all valid, or valid where picks[k] >= 0.
+    void commit(int64_t n, const int32_t* picks) {
+        data_builder_.UnsafeAdvance(n);
+        if (!picks) {
+            UnsafeSetNotNull(n);
+            return;
+        }
+        null_bitmap_builder_.template UnsafeAppend<true>(n, [&picks] { return *picks++ >= 0; });
+        length_ += n;
+        null_count_ = null_bitmap_builder_.false_count();
+    }
+};
+
 namespace {
 
 // A chunk begun after the text limit starts with room for this many rows. A new builder reserves
@@ -337,7 +359,7 @@ template class BuilderColumn<arrow::DoubleBuilder, void>;
 template class BuilderColumn<arrow::Int32Builder, void>;
 template class BuilderColumn<arrow::BooleanBuilder, void>;
 template class BuilderColumn<TextBuilder, void>;
-template class BuilderColumn<arrow::TimestampBuilder, void>;
+template class BuilderColumn<TimeBuilder, void>;
 template class BuilderColumn<arrow::Date64Builder, void>;
 template class BuilderColumn<arrow::DoubleBuilder, double>;
 template class BuilderColumn<arrow::Int32Builder, int32_t>;
@@ -456,33 +478,26 @@ bool WritableColumnTimestamp::setTMs(int32_t firstRow, std::span<const struct tm
                                      std::span<const int32_t> picks) {
     if (picks.empty()) return true;
     if (!fillBefore(firstRow)) return false;
-    if (auto status = builder->Reserve(static_cast<int64_t>(picks.size())); !status.ok()) return fail(status);
-    // Block by block: each run of one time converted once, the block appended whole, its validity
-    // at once when it has no null.
-    constexpr std::size_t block = 256;
-    int64_t counts[block];
-    uint8_t valid[block];
+    const auto n = static_cast<int64_t>(picks.size());
+    if (auto status = builder->Reserve(n); !status.ok()) return fail(status);
+    // Written in place: each run of one time converted once, validity set once at the end.
+    int64_t* out = builder->tail();
     int32_t lastPick = -1;
     int64_t count = 0;
-    for (std::size_t done = 0; done < picks.size(); done += block) {
-        const std::size_t n = std::min(block, picks.size() - done);
-        bool anyNull = false;
-        for (std::size_t k = 0; k < n; ++k) {
-            const int32_t pick = picks[done + k];
-            if (pick != lastPick) [[unlikely]] {
-                // A null is a run of its own, of count 0.
-                count = pick < 0 ? 0 : toMilliseconds(&times[static_cast<std::size_t>(pick)], multiplier);
-                lastPick = pick;
-            }
-            anyNull |= pick < 0;
-            valid[k] = pick >= 0;
-            counts[k] = count;
+    bool anyNull = false;
+    for (int64_t k = 0; k < n; ++k) {
+        const int32_t pick = picks[static_cast<std::size_t>(k)];
+        if (pick != lastPick) [[unlikely]] {
+            // A null is a run of its own, of count 0.
+            count = pick < 0 ? 0 : toMilliseconds(&times[static_cast<std::size_t>(pick)], multiplier);
+            lastPick = pick;
         }
-        const auto status = builder->AppendValues(counts, static_cast<int64_t>(n), anyNull ? valid : nullptr);
-        if (!status.ok()) return fail(status);
+        anyNull |= pick < 0;
+        out[k] = count;
     }
+    builder->commit(n, anyNull ? picks.data() : nullptr);
     hasLast = false;
-    lastRow = firstRow + static_cast<int32_t>(picks.size() - 1);
+    lastRow = firstRow + static_cast<int32_t>(n - 1);
     return true;
 }
 

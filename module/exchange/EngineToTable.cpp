@@ -142,7 +142,7 @@ void RowAppender::appendElements(std::uint32_t first, const int* tuples, std::si
                 flat = timeCodes.flatCodes();
             }
             if (code < 0 && element != 0) [[unlikely]]
-                refuse(operation, "Element ", element, " of calendar ", messageName(mapping), " has no date");
+                refuseDateless(element);
             codes[k] = code;
             lastElement = element;
             lastCode = code;
@@ -216,6 +216,10 @@ void RowAppender::refuseCell(std::uint32_t row) const {
     refuse(operation, "Column '", writer->getName(), "' refused the cell of row ", row, ": ", writer->getError());
 }
 
+void RowAppender::refuseDateless(int element) const {
+    refuse(operation, "Element ", element, " of calendar ", messageName(mapping), " has no date");
+}
+
 void RowAppender::refuseCells(std::uint32_t first, std::uint32_t last) const {
     refuse(operation, "Column '", writer->getName(), "' refused the cells of rows ", first, " to ", last, ": ",
            writer->getError());
@@ -255,7 +259,7 @@ void RowAppender::appendOtherElement(std::uint32_t row, int element) {
         const std::int32_t code = timeCodeOf(element);
         if (code < 0) {
             if (!indexColumn) return;  // a value without a date stays null
-            refuse(operation, "Element ", element, " of calendar ", messageName(mapping), " has no date");
+            refuseDateless(element);
         }
         if (!writer->setTM(r, &times[static_cast<std::size_t>(code)])) [[unlikely]]
             refuseCell(row);

@@ -135,6 +135,8 @@ private:
         return staged.data();
     }
     [[noreturn]] void refuseCell(std::uint32_t row) const;
+    // Out of line and by value, so that the loops calling it keep the element in a register.
+    [[noreturn]] void refuseDateless(int element) const;
     [[noreturn]] void refuseCells(std::uint32_t first, std::uint32_t last) const;
 
     arrow4cxx::WritableColumn* writer;
