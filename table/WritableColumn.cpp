@@ -23,6 +23,18 @@ public:
     // Room for `bytes` more value bytes. The column's limit is the caller's to keep.
     arrow::Status reserveValueBytes(int64_t bytes) { return value_data_builder_.Reserve(bytes); }
 
+    // Room for `total` value bytes in all, exactly. A larger buffer is taken afresh and only the
+    // bytes written so far are copied over: growing in place would copy the whole old buffer and
+    // double it.
+    arrow::Status reserveValueTotal(int64_t total) {
+        if (total <= value_data_builder_.capacity()) return arrow::Status::OK();
+        arrow::TypedBufferBuilder<uint8_t> fresh(pool_, alignment_);
+        ARROW_RETURN_NOT_OK(fresh.Reserve(total));
+        fresh.UnsafeAppend(value_data_builder_.data(), value_data_builder_.length());
+        value_data_builder_ = std::move(fresh);
+        return arrow::Status::OK();
+    }
+
     // Appends texts[picks[k]] for each k (null for a negative pick), with room for the rows taken
     // and for their bytes through reserveValueBytes.
     void appendPicked(std::span<const std::string> texts, std::span<const int32_t> picks, bool anyNull) {
@@ -241,8 +253,8 @@ bool WritableColumn::reserve(int64_t rows, int64_t textBytes) {
         if (auto status = arrayBuilder->Reserve(more); !status.ok()) return fail(status);
     // Text beyond one chunk's limit goes to later chunks, which take their room as they start.
     textBytes = std::min(textBytes, textLimit);
-    if (auto* text = dynamic_cast<arrow::StringBuilder*>(arrayBuilder); text && textBytes > text->value_data_length())
-        if (auto status = text->ReserveData(textBytes - text->value_data_length()); !status.ok()) return fail(status);
+    if (auto* text = dynamic_cast<TextBuilder*>(arrayBuilder))
+        if (auto status = text->reserveValueTotal(textBytes); !status.ok()) return fail(status);
     return true;
 }
 
