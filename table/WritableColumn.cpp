@@ -23,6 +23,18 @@ public:
     // Room for `bytes` more value bytes. The column's limit is the caller's to keep.
     arrow::Status reserveValueBytes(int64_t bytes) { return value_data_builder_.Reserve(bytes); }
 
+    // Room for `total` value bytes in all, exactly. A larger buffer is taken afresh and only the
+    // bytes written so far are copied over: growing in place would copy the whole old buffer and
+    // double it.
+    arrow::Status reserveValueTotal(int64_t total) {
+        if (total <= value_data_builder_.capacity()) return arrow::Status::OK();
+        arrow::TypedBufferBuilder<uint8_t> fresh(pool_, alignment_);
+        ARROW_RETURN_NOT_OK(fresh.Reserve(total));
+        fresh.UnsafeAppend(value_data_builder_.data(), value_data_builder_.length());
+        value_data_builder_ = std::move(fresh);
+        return arrow::Status::OK();
+    }
+
     // Appends texts[picks[k]] for each k (null for a negative pick), with room for the rows taken
     // and for their bytes through reserveValueBytes.
     void appendPicked(std::span<const std::string> texts, std::span<const int32_t> picks, bool anyNull) {
@@ -66,6 +78,28 @@ private:
 #else
     static constexpr bool shortTextsOverRead = false;
 #endif
+};
+
+// Arrow's timestamp builder with rows written in place: the caller fills the room taken through
+// Reserve, then commits the rows with their validity in one step.
+class TimeBuilder final : public arrow::TimestampBuilder {
+public:
+    using arrow::TimestampBuilder::TimestampBuilder;
+
+    // Where the next row goes; valid for as many rows as Reserve made room for.
+    int64_t* tail() { return data_builder_.mutable_data() + data_builder_.length(); }
+
+    // Commits the n rows written at tail(): all valid, or valid where picks[k] >= 0.
+    void commit(int64_t n, const int32_t* picks) {
+        data_builder_.UnsafeAdvance(n);
+        if (!picks) {
+            UnsafeSetNotNull(n);
+            return;
+        }
+        null_bitmap_builder_.template UnsafeAppend<true>(n, [&picks] { return *picks++ >= 0; });
+        length_ += n;
+        null_count_ = null_bitmap_builder_.false_count();
+    }
 };
 
 namespace {
@@ -219,8 +253,8 @@ bool WritableColumn::reserve(int64_t rows, int64_t textBytes) {
         if (auto status = arrayBuilder->Reserve(more); !status.ok()) return fail(status);
     // Text beyond one chunk's limit goes to later chunks, which take their room as they start.
     textBytes = std::min(textBytes, textLimit);
-    if (auto* text = dynamic_cast<arrow::StringBuilder*>(arrayBuilder); text && textBytes > text->value_data_length())
-        if (auto status = text->ReserveData(textBytes - text->value_data_length()); !status.ok()) return fail(status);
+    if (auto* text = dynamic_cast<TextBuilder*>(arrayBuilder))
+        if (auto status = text->reserveValueTotal(textBytes); !status.ok()) return fail(status);
     return true;
 }
 
@@ -337,7 +371,7 @@ template class BuilderColumn<arrow::DoubleBuilder, void>;
 template class BuilderColumn<arrow::Int32Builder, void>;
 template class BuilderColumn<arrow::BooleanBuilder, void>;
 template class BuilderColumn<TextBuilder, void>;
-template class BuilderColumn<arrow::TimestampBuilder, void>;
+template class BuilderColumn<TimeBuilder, void>;
 template class BuilderColumn<arrow::Date64Builder, void>;
 template class BuilderColumn<arrow::DoubleBuilder, double>;
 template class BuilderColumn<arrow::Int32Builder, int32_t>;
@@ -456,33 +490,26 @@ bool WritableColumnTimestamp::setTMs(int32_t firstRow, std::span<const struct tm
                                      std::span<const int32_t> picks) {
     if (picks.empty()) return true;
     if (!fillBefore(firstRow)) return false;
-    if (auto status = builder->Reserve(static_cast<int64_t>(picks.size())); !status.ok()) return fail(status);
-    // Block by block: each run of one time converted once, the block appended whole, its validity
-    // at once when it has no null.
-    constexpr std::size_t block = 256;
-    int64_t counts[block];
-    uint8_t valid[block];
+    const auto n = static_cast<int64_t>(picks.size());
+    if (auto status = builder->Reserve(n); !status.ok()) return fail(status);
+    // Written in place: each run of one time converted once, validity set once at the end.
+    int64_t* out = builder->tail();
     int32_t lastPick = -1;
     int64_t count = 0;
-    for (std::size_t done = 0; done < picks.size(); done += block) {
-        const std::size_t n = std::min(block, picks.size() - done);
-        bool anyNull = false;
-        for (std::size_t k = 0; k < n; ++k) {
-            const int32_t pick = picks[done + k];
-            if (pick != lastPick) [[unlikely]] {
-                // A null is a run of its own, of count 0.
-                count = pick < 0 ? 0 : toMilliseconds(&times[static_cast<std::size_t>(pick)], multiplier);
-                lastPick = pick;
-            }
-            anyNull |= pick < 0;
-            valid[k] = pick >= 0;
-            counts[k] = count;
+    bool anyNull = false;
+    for (int64_t k = 0; k < n; ++k) {
+        const int32_t pick = picks[static_cast<std::size_t>(k)];
+        if (pick != lastPick) [[unlikely]] {
+            // A null is a run of its own, of count 0.
+            count = pick < 0 ? 0 : toMilliseconds(&times[static_cast<std::size_t>(pick)], multiplier);
+            lastPick = pick;
         }
-        const auto status = builder->AppendValues(counts, static_cast<int64_t>(n), anyNull ? valid : nullptr);
-        if (!status.ok()) return fail(status);
+        anyNull |= pick < 0;
+        out[k] = count;
     }
+    builder->commit(n, anyNull ? picks.data() : nullptr);
     hasLast = false;
-    lastRow = firstRow + static_cast<int32_t>(picks.size() - 1);
+    lastRow = firstRow + static_cast<int32_t>(n - 1);
     return true;
 }
 

@@ -22,6 +22,7 @@
 namespace arrow4cxx {
 
 class TextBuilder;
+class TimeBuilder;
 
 // Whether, and with what, a new column fills the rows that are never set. Three 64-bit words; the
 // default-constructed record (length -1, aux 2, value 0) asks for no default.
@@ -175,7 +176,7 @@ private:
     bool appendPicked(std::span<const std::string> texts, std::span<const int32_t> picks, int64_t bytes, bool anyNull);
 };
 
-class WritableColumnTimestamp final : public BuilderColumn<arrow::TimestampBuilder, void> {
+class WritableColumnTimestamp final : public BuilderColumn<TimeBuilder, void> {
 public:
     WritableColumnTimestamp(std::string name, int32_t columnIndex,
                             arrow::MemoryPool* pool = arrow::default_memory_pool());

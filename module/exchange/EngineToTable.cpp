@@ -118,6 +118,9 @@ void RowAppender::appendElements(std::uint32_t first, const int* tuples, std::si
             codes[k] = code;
             bytes += static_cast<std::int64_t>(names[static_cast<std::size_t>(code)].size());
         }
+        if (longerName) [[unlikely]]
+            reserveText(first + n, bytes);
+        textWritten += bytes;
         if (!writer->setStrings(firstRow, names, std::span<const std::int32_t>(codes, n), {bytes, anyNull}))
             [[unlikely]]
             refuseCells(first, first + n - 1);
@@ -142,7 +145,7 @@ void RowAppender::appendElements(std::uint32_t first, const int* tuples, std::si
                 flat = timeCodes.flatCodes();
             }
             if (code < 0 && element != 0) [[unlikely]]
-                refuse(operation, "Element ", element, " of calendar ", messageName(mapping), " has no date");
+                refuseDateless(element);
             codes[k] = code;
             lastElement = element;
             lastCode = code;
@@ -216,6 +219,10 @@ void RowAppender::refuseCell(std::uint32_t row) const {
     refuse(operation, "Column '", writer->getName(), "' refused the cell of row ", row, ": ", writer->getError());
 }
 
+void RowAppender::refuseDateless(int element) const {
+    refuse(operation, "Element ", element, " of calendar ", messageName(mapping), " has no date");
+}
+
 void RowAppender::refuseCells(std::uint32_t first, std::uint32_t last) const {
     refuse(operation, "Column '", writer->getName(), "' refused the cells of rows ", first, " to ", last, ": ",
            writer->getError());
@@ -229,12 +236,26 @@ std::int32_t RowAppender::newCode(int element) {
         // Names of one set are alike in length: room for a column of them, taken once. Only a
         // hint: without it the builder grows as it goes.
         textReserved = true;
+        longestName = name.size();
         (void)writer->reserve(expectedRows, expectedRows * static_cast<std::int64_t>(name.size()));
+    } else if (name.size() > longestName) {
+        longestName = name.size();
+        longerName = true;
     }
     const auto code = static_cast<std::int32_t>(names.size());
     names.push_back(name);
     nameCodes.remember(element, code);
     return code;
+}
+
+void RowAppender::reserveText(std::uint32_t rows, std::int64_t bytes) {
+    // Sets numbered by name ("1" .. "1000") meet longer names as they go: room again for the rows
+    // still expected at the longest length met, and an eighth more for them, taken while little
+    // text is written, so that the builder does not double and copy a column of text near its end.
+    longerName = false;
+    const std::int64_t rest = std::max<std::int64_t>(expectedRows - std::int64_t{rows}, 0);
+    const std::int64_t restText = rest * static_cast<std::int64_t>(longestName);
+    (void)writer->reserve(std::max<std::int64_t>(expectedRows, rows), textWritten + bytes + restText + restText / 8);
 }
 
 std::int32_t RowAppender::newTimeCode(int element) {
@@ -255,7 +276,7 @@ void RowAppender::appendOtherElement(std::uint32_t row, int element) {
         const std::int32_t code = timeCodeOf(element);
         if (code < 0) {
             if (!indexColumn) return;  // a value without a date stays null
-            refuse(operation, "Element ", element, " of calendar ", messageName(mapping), " has no date");
+            refuseDateless(element);
         }
         if (!writer->setTM(r, &times[static_cast<std::size_t>(code)])) [[unlikely]]
             refuseCell(row);

@@ -113,6 +113,9 @@ private:
         return code != ElementCodes::kUnknown ? code : newCode(element);
     }
     std::int32_t newCode(int element);
+    // Room for the text of a name column once a longer name was met, projected from the `rows`
+    // rows and `bytes` bytes of the batch in hand onto the rows expected.
+    void reserveText(std::uint32_t rows, std::int64_t bytes);
     // The element's position in `times`, its time fetched on first use; -1 when it has none.
     std::int32_t timeCodeOf(int element) {
         const std::int32_t code = timeCodes.find(element);
@@ -135,6 +138,8 @@ private:
         return staged.data();
     }
     [[noreturn]] void refuseCell(std::uint32_t row) const;
+    // Out of line and by value, so that the loops calling it keep the element in a register.
+    [[noreturn]] void refuseDateless(int element) const;
     [[noreturn]] void refuseCells(std::uint32_t first, std::uint32_t last) const;
 
     arrow4cxx::WritableColumn* writer;
@@ -142,6 +147,9 @@ private:
     bool indexColumn;
     std::int64_t expectedRows;
     bool textReserved = false;
+    bool longerName = false;       // a name longer than any before it since the last reserveText
+    std::size_t longestName = 0;   // the longest name met
+    std::int64_t textWritten = 0;  // bytes of names handed to the writer in batches
     ElementCodes nameCodes;
     std::vector<std::string> names;
     ElementCodes timeCodes;

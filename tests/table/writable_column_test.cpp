@@ -548,5 +548,20 @@ TEST(Writers, ReserveTakesRoomForRowsAndTextAtOnce) {
     EXPECT_EQ(finished(strings)->length(), 300000);
 }
 
+TEST(Writers, ReserveAfterTextKeepsTheTextWrittenAndTakesRoomForTheRest) {
+    RefusingPool pool;
+    WritableColumnString strings("c", 0, &pool);
+    ASSERT_TRUE(strings.reserve(1000, 1000));
+    for (int32_t row = 0; row < 100; ++row) ASSERT_TRUE(strings.setString(row, "ab")) << row;
+    // More room than the buffer holds: a larger one, with the 200 bytes written carried over.
+    ASSERT_TRUE(strings.reserve(1000, 200 + 900 * 5));
+    pool.armed = true;
+    for (int32_t row = 100; row < 1000; ++row) ASSERT_TRUE(strings.setString(row, "cdefg")) << row;
+    pool.armed = false;
+    const auto column = std::static_pointer_cast<arrow::StringArray>(finished(strings));
+    ASSERT_EQ(column->length(), 1000);
+    for (int64_t row = 0; row < 1000; ++row) EXPECT_EQ(column->GetView(row), row < 100 ? "ab" : "cdefg") << row;
+}
+
 }  // namespace
 }  // namespace arrow4cxx
