@@ -47,11 +47,7 @@ std::wstring EngineCalls::me_relative_name(int node, int relativeTo) {
     return read_name([&](VelmoStringRecord* r) { return engine_->VelmoMeRelativeName(node, relativeTo, r); });
 }
 
-int EngineCalls::me_open_root(int position) {
-    int node = 0;
-    handle_error(engine_->VelmoMeOpenRoot(position, &node));
-    return node;
-}
+int EngineCalls::me_open_root(int position) { return int_result(&EngineInterface::VelmoMeOpenRoot, position); }
 
 int EngineCalls::me_root_count() {
     int count = 0;
@@ -59,23 +55,11 @@ int EngineCalls::me_root_count() {
     return count;
 }
 
-int EngineCalls::me_first_child(int node) {
-    int child = 0;
-    handle_error(engine_->VelmoMeFirst(node, &child));
-    return child;
-}
+int EngineCalls::me_first_child(int node) { return int_result(&EngineInterface::VelmoMeFirst, node); }
 
-int EngineCalls::me_next_sibling(int node) {
-    int next = 0;
-    handle_error(engine_->VelmoMeNext(node, &next));
-    return next;
-}
+int EngineCalls::me_next_sibling(int node) { return int_result(&EngineInterface::VelmoMeNext, node); }
 
-int EngineCalls::me_node_type(int node) {
-    int type = 0;
-    handle_error(engine_->VelmoMeType(node, &type));
-    return type;
-}
+int EngineCalls::me_node_type(int node) { return int_result(&EngineInterface::VelmoMeType, node); }
 
 // ---- Identifier handles and attributes -------------------------------------------------------------
 
@@ -94,32 +78,18 @@ void EngineCalls::procedure_handle_delete(int procedure) {
 void EngineCalls::identifier_empty(int handle) { handle_error(engine_->VelmoIdentifierEmpty(handle)); }
 
 int EngineCalls::identifier_data_version(int handle) {
-    int version = 0;
-    handle_error(engine_->VelmoIdentifierDataVersion(handle, &version));
-    return version;
+    return int_result(&EngineInterface::VelmoIdentifierDataVersion, handle);
 }
 
 std::wstring EngineCalls::attribute_name(int handle) {
     return read_name([&](VelmoStringRecord* r) { return engine_->VelmoAttributeName(handle, r); });
 }
 
-int EngineCalls::attribute_storage(int handle) {
-    int storage = 0;
-    handle_error(engine_->VelmoAttributeStorage(handle, &storage));
-    return storage;
-}
+int EngineCalls::attribute_storage(int handle) { return int_result(&EngineInterface::VelmoAttributeStorage, handle); }
 
-int EngineCalls::attribute_type(int handle) {
-    int type = 0;
-    handle_error(engine_->VelmoAttributeType(handle, &type));
-    return type;
-}
+int EngineCalls::attribute_type(int handle) { return int_result(&EngineInterface::VelmoAttributeType, handle); }
 
-int EngineCalls::attribute_flags(int handle) {
-    int flags = 0;
-    handle_error(engine_->VelmoAttributeFlagsGet(handle, &flags));
-    return flags;
-}
+int EngineCalls::attribute_flags(int handle) { return int_result(&EngineInterface::VelmoAttributeFlagsGet, handle); }
 
 std::pair<int, int> EngineCalls::dimensions(int handle) {
     int full = 0, sliced = 0;
@@ -129,11 +99,7 @@ std::pair<int, int> EngineCalls::dimensions(int handle) {
 
 // ---- Values and sets ---------------------------------------------------------------------------------
 
-int EngineCalls::value_card(int handle) {
-    int card = 0;
-    handle_error(engine_->VelmoValueCard(handle, &card));
-    return card;
-}
+int EngineCalls::value_card(int handle) { return int_result(&EngineInterface::VelmoValueCard, handle); }
 
 void EngineCalls::value_reset_handle(int handle) { handle_error(engine_->VelmoValueResetHandle(handle)); }
 

@@ -81,6 +81,13 @@ public:
     }
 
 private:
+    // The int `operation` writes for `handle` (a node, position or identifier), its status checked.
+    int int_result(int (EngineInterface::*operation)(int, int*), int handle) {
+        int result = 0;
+        handle_error((*engine_.*operation)(handle, &result));
+        return result;
+    }
+
     // Names are read once into kNameCapacity characters; a longer name is cut.
     template <class Read>
     std::wstring read_name(Read read) {
