@@ -108,7 +108,6 @@ private:
     tsl::robin_map<int64_t, py::object> bySeconds;
 };
 
-
 // An object's repr for a refusal; one that has none to give (an int past the digit limit of its
 // text) is shown by its type instead of replacing the refusal with its own error.
 std::string reprOf(py::handle object) {
