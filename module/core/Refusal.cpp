@@ -13,4 +13,10 @@ std::string dateText(const std::tm& t) {
 
 std::string quoted(std::wstring_view name) { return "'" + lossyUtf8(name) + "'"; }
 
+void rethrowWithContext(const VelmoException& failure, std::string_view prefix, std::string_view suffix) {
+    std::string text = message(prefix, failure.what(), suffix);
+    if (dynamic_cast<const VelmoPyException*>(&failure)) throw VelmoPyException(failure.code(), std::move(text));
+    throw VelmoException(failure.code(), std::move(text));
+}
+
 }  // namespace velmopy

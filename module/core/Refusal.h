@@ -47,4 +47,8 @@ template <class... Parts>
     throw VelmoPyException(kBindingErrorCode, message("[", operation, "] ", parts...));
 }
 
+// The same failure again, its class and code kept, its message between `prefix` and `suffix`: for
+// a caller that knows where a failure of a lower layer happened.
+[[noreturn]] void rethrowWithContext(const VelmoException& failure, std::string_view prefix, std::string_view suffix);
+
 }  // namespace velmopy

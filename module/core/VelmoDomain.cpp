@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "EngineStatus.h"
 #include "EngineText.h"
 #include "Refusal.h"
 #include "VelmoException.h"
@@ -30,7 +31,7 @@ void VelmoDomain::initDimensionsAndName(unsigned int handle) {
     if (handle == 0) return;
     EngineInterface& engine = currentEngine("VelmoDomain");
     int full = 0, sliced = 0;
-    engine.VelmoAttributeDimension(static_cast<int>(handle), &full, &sliced);
+    noteStatus(engine, engine.VelmoAttributeDimension(static_cast<int>(handle), &full, &sliced));
     identifier = handle;
     // The engine fills one set handle per position into setHandles: more than it holds, or a
     // free part larger than the whole, would run past it.
@@ -56,8 +57,22 @@ void VelmoDomain::initSets(unsigned int handle, int (EngineInterface::*fetch)(in
     initDimensionsAndName(handle);
     maker = shared_velmo_interface();
     EngineInterface& engine = currentEngine("VelmoDomain");
-    (engine.*fetch)(static_cast<int>(handle), setHandles);
-    for (std::int64_t i = 0; i < slicedDimension; ++i) engine.VelmoAttributeFlagsSet(setHandles[i], kDomainSetFlag);
+    const int status = (engine.*fetch)(static_cast<int>(handle), setHandles);
+    if (handle != 0) noteStatus(engine, status);  // handle 0 names no identifier: nothing to fail
+    for (std::int64_t i = 0; i < slicedDimension; ++i)
+        noteStatus(engine, engine.VelmoAttributeFlagsSet(setHandles[i], kDomainSetFlag));
+}
+
+void VelmoDomain::noteStatus(EngineInterface& engine, int status) {
+    if (status == 1 || failed) return;
+    failed = true;
+    failure = readLastError(engine, kErrorMessageCapacity);
+}
+
+void VelmoDomain::refuseFailure(std::string_view operation, const std::string& what) const {
+    if (!failed) return;
+    if (failure.status != 1) throwEngineError(failure);
+    throwEngineRefusal(failure, operation, what);
 }
 
 void VelmoDomain::releaseSets() noexcept {
@@ -74,6 +89,8 @@ void VelmoDomain::releaseSets() noexcept {
     for (int& set : setHandles) set = 0;
     fullDimension = slicedDimension = fixedPositions = 0;
     identifier = 0;
+    failed = false;
+    failure = {};
 }
 
 void VelmoRootDomain::init(unsigned int handle) { initSets(handle, &EngineInterface::VelmoAttributeRootDomain); }
@@ -87,7 +104,8 @@ void VelmoCallDomain::init(unsigned int handle) { initSets(handle, &EngineInterf
 void VelmoRangeDomain::init(unsigned int handle) {
     releaseSets();
     maker = shared_velmo_interface();
-    currentEngine("VelmoRangeDomain").VelmoAttributeElementRange(static_cast<int>(handle), &setHandles[0]);
+    EngineInterface& engine = currentEngine("VelmoRangeDomain");
+    noteStatus(engine, engine.VelmoAttributeElementRange(static_cast<int>(handle), &setHandles[0]));
     if (setHandles[0] != 0) slicedDimension = 1;
 }
 

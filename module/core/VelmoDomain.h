@@ -1,14 +1,17 @@
 #pragma once
 // Index domains: the set handles the engine hands out for an identifier's root, declaration, call
 // domain or element range, with the identifier's dimensions and name. A domain owns its set
-// handles and deletes them when it goes. Engine statuses are not checked here; the current engine
-// interface (get_velmo_interface) is used at the time of each call.
+// handles and deletes them when it goes. A failed engine call does not stop an init: the domain
+// keeps what the engine gave and records the first failure, for the callers whose answer depends
+// on the domain to refuse. The current engine interface (get_velmo_interface) is used at the time
+// of each call.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "CurrentInterface.h"
+#include "EngineText.h"
 #include "VelmoValueHolder.h"
 
 namespace velmopy {
@@ -38,11 +41,20 @@ public:
     std::int64_t slicedDimension = 0;
     std::int64_t fixedPositions = 0;
     unsigned int identifier = 0;  // the handle of the last init
+    // The engine's last error after the first engine call of the last init that failed.
+    bool failed = false;
+    EngineError failure;
     // The name of the identifier the domain was last initialised with, read from the engine when
     // asked (only refusals show it): empty for none.
     std::wstring name() const;
 
+    // Throws the recorded failure as the engine's refusal of `what` (see throwEngineRefusal); returns
+    // when the last init had none.
+    void refuseFailure(std::string_view operation, const std::string& what) const;
+
 protected:
+    // Records the first failed status of an init.
+    void noteStatus(EngineInterface& engine, int status);
     void initDimensionsAndName(unsigned int handle);
     // Fills setHandles through `fetch`, then sets flag 4 on the free positions' sets.
     void initSets(unsigned int handle, int (EngineInterface::*fetch)(int, int*));

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "EngineStatus.h"
 #include "EngineText.h"
 #include "TextConversions.h"
 #include "Refusal.h"
@@ -120,7 +121,14 @@ VelmoIOHandler<ReadRows, WriteRows>::VelmoIOHandler(std::wstring name, int reque
     }
     record.storage = storage;
     record.dimension = slicedDimension;
-    if (slicedDimension != 0) currentEngine(kOperation).VelmoValueResetHandle(handle);
+    // A reading that did not start at the first row would miss rows without a sign.
+    if (slicedDimension != 0) {
+        EngineInterface& engine = currentEngine(kOperation);
+        if (engine.VelmoValueResetHandle(handle) != 1)
+            refuseEngineFailure(engine, kOperation, [&] {
+                return message("Failed to start reading identifier ", quoted(identifierName));
+            });
+    }
 }
 
 template <int ReadRows, int WriteRows>
@@ -161,13 +169,29 @@ const std::wstring& VelmoIOHandler<ReadRows, WriteRows>::name() {
 }
 
 template <int ReadRows, int WriteRows>
+int VelmoIOHandler<ReadRows, WriteRows>::rangeSetHandle() {
+    if (rangeSet != 0) return rangeSet;
+    EngineInterface& engine = currentEngine(kOperation);
+    if (engine.VelmoAttributeElementRange(handle, &rangeSet) != 1) {
+        rangeSet = 0;  // whatever the engine left there is not ours to delete
+        refuseEngineFailure(engine, kOperation,
+                            [&] { return message("Failed to read the range set of identifier ", quoted(identifierName)); });
+    }
+    return rangeSet;
+}
+
+template <int ReadRows, int WriteRows>
 std::wstring VelmoIOHandler<ReadRows, WriteRows>::rangeName() {
     if (identifierType != kElementParameterType) return {};
+    const int range = rangeSetHandle();
+    if (range == 0) return {};  // an element parameter without a range
     EngineInterface& engine = currentEngine(kOperation);
-    if (rangeSet == 0) engine.VelmoAttributeElementRange(handle, &rangeSet);
     VelmoValueHolder holder(String, kHeldNameCapacity, 0);
     holder.resetForRead();
-    engine.VelmoAttributeName(rangeSet, &holder.value.stringValue);
+    if (engine.VelmoAttributeName(range, &holder.value.stringValue) != 1)
+        refuseEngineFailure(engine, kOperation, [&] {
+            return message("Failed to read the name of the range set of identifier ", quoted(identifierName));
+        });
     return holder.heldText();
 }
 
@@ -182,23 +206,39 @@ template <int ReadRows, int WriteRows>
 bool VelmoIOHandler<ReadRows, WriteRows>::hasCalendarRange() {
     if (identifierType != kElementParameterType) return false;
     if (calendar >= 0) return calendar != 0;
-    if (rangeSet == 0) currentEngine(kOperation).VelmoAttributeElementRange(handle, &rangeSet);
+    const int range = rangeSetHandle();
+    if (range == 0) {
+        calendar = 0;
+        return false;
+    }
     // The range set's attributes; the handle stays the handler's (rangeSet), not the temporary's.
-    VelmoIdentifierBase range;
-    range.handle = rangeSet;
-    if (rangeSet != 0) range.readAttributes();
-    return testCalendar(rangeSet, rangeSet != 0 && range.identifierType == kSubsetType);
+    VelmoIdentifierBase rangeSetPart;
+    rangeSetPart.handle = range;
+    if (!rangeSetPart.readAttributes())
+        velmopy::refuse(kOperation, "Failed to read the attributes of the range set of identifier ",
+                        quoted(identifierName), ": ", rangeSetPart.attributeErrorText);
+    return testCalendar(range, rangeSetPart.identifierType == kSubsetType);
 }
 
 template <int ReadRows, int WriteRows>
 bool VelmoIOHandler<ReadRows, WriteRows>::testCalendar(int set, bool throughRootDomain) {
     EngineInterface& engine = currentEngine(kOperation);
+    // The answer is cached only once every call that led to it succeeded: a failure is raised, and
+    // the next test asks again.
+    const auto refuseDomain = [&](const VelmoDomain& domain) {
+        domain.refuseFailure(kOperation, message("Failed to read the calendar of identifier ", quoted(identifierName)));
+    };
     if (throughRootDomain) {
         VelmoRootDomain probe;
         probe.init(static_cast<unsigned>(set));
-        calendar = engine.VelmoSetIsCalendar(probe.firstFreeSet()) != 0;
+        refuseDomain(probe);
+        const bool isCalendarSet = engine.VelmoSetIsCalendar(probe.firstFreeSet()) != 0;
         // The calendar set of the date conversions is this domain's first free set.
-        if (calendar) rootDomain.init(static_cast<unsigned>(set));
+        if (isCalendarSet) {
+            rootDomain.init(static_cast<unsigned>(set));
+            refuseDomain(rootDomain);
+        }
+        calendar = isCalendarSet;
     } else {
         calendar = engine.VelmoSetIsCalendar(set) != 0;
     }
@@ -367,25 +407,13 @@ bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoVal
         refuse(L"no transfer buffer for writing");
         return false;
     }
-    // The characters of a text row, up to its length or its terminator.
-    std::size_t characters = 0;
-    if (isString && value->stringValue.text && value->stringValue.length > 0) {
-        const wchar_t* text = value->stringValue.text;
-        characters = static_cast<std::size_t>(std::find(text, text + value->stringValue.length, L'\0') - text);
-    }
-    // The batch never grows past writeLimit rows (the block holds no more), nor past a batch's
-    // text, unless a single text is longer on its own.
-    const auto full = [&] {
-        return pendingTotal >= writeLimit ||
-               (characters != 0 && pendingValues != 0 &&
-                writeTexts.size() + characters + 1 > static_cast<std::size_t>(TransferBuffer::kTextCharacters));
-    };
-    if (full()) {
+    const std::size_t characters = textCharacters(value);
+    if (!hasRoomFor(characters)) {
         if (autoFlush) {
             flush();
-            if (full()) flush();  // values kept back by a failed element call
+            if (!hasRoomFor(characters)) flush();  // values kept back by a failed element call
         }
-        if (full()) {
+        if (!hasRoomFor(characters)) {
             refuse(L"the write batch is full");
             return false;
         }
@@ -411,6 +439,23 @@ bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoVal
     ++pendingTotal;
     if (!autoFlush || pendingTotal < writeLimit) return true;
     return flush();
+}
+
+template <int ReadRows, int WriteRows>
+std::size_t VelmoIOHandler<ReadRows, WriteRows>::textCharacters(const VelmoValueRecord* value) const {
+    // The characters of a text row, up to its length or its terminator.
+    if (!isString || !value->stringValue.text || value->stringValue.length <= 0) return 0;
+    const wchar_t* text = value->stringValue.text;
+    return static_cast<std::size_t>(std::find(text, text + value->stringValue.length, L'\0') - text);
+}
+
+template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::hasRoomFor(std::size_t characters) const {
+    // The batch never grows past writeLimit rows (the block holds no more), nor past a batch's
+    // text, unless a single text is longer on its own.
+    return pendingTotal < writeLimit &&
+           (characters == 0 || pendingValues == 0 ||
+            writeTexts.size() + characters + 1 <= static_cast<std::size_t>(TransferBuffer::kTextCharacters));
 }
 
 template <int ReadRows, int WriteRows>

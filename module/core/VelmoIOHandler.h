@@ -62,11 +62,14 @@ public:
     VelmoIOHandler& operator=(const VelmoIOHandler&) = delete;
 
     const std::wstring& name();
-    // The range set's name for an element parameter (type 31), otherwise empty.
+    // The range set's name for an element parameter (type 31), otherwise empty (also for one
+    // without a range). An engine failure raises the engine's error naming the identifier.
     std::wstring rangeName();
-    // The identifier is a calendar set (types up to 2, or an index). Cached.
+    // The identifier is a calendar set (types up to 2, or an index). Cached once answered; an
+    // engine failure on the way raises the engine's error naming the identifier.
     bool isCalendar();
-    // The identifier is an element parameter whose range set is a calendar. Cached.
+    // The identifier is an element parameter whose range set is a calendar. Cached and raising as
+    // isCalendar.
     bool hasCalendarRange();
     // The set through which elements of a calendar found by the two tests convert to dates.
     int calendarHandle() const;
@@ -80,8 +83,12 @@ public:
     ReadResult readRows(const int*& tuples, const VelmoValueRecord*& values, int& count);
     // Without index positions the value is assigned at once. Otherwise the row is queued (an
     // integer 1 for a set queues tuple[0] as an element); with autoFlush a full batch is handed
-    // over. False when the engine refused, or when the batch is already full and autoFlush is off.
+    // over. False when the engine refused, or when the batch is already full and autoFlush is off:
+    // a caller that flushes itself asks hasRoomFor first.
     bool write(const int* tuple, const VelmoValueRecord* value, bool autoFlush);
+    // The pending batch takes `value` without a flush first: it has a free row, and for a text room
+    // for it (a text longer than a batch's room on its own fits an empty batch).
+    bool hasRoomFor(const VelmoValueRecord* value) const { return hasRoomFor(textCharacters(value)); }
     // Hands pending elements, then pending values to the engine. True when the engine took them
     // (or nothing was pending). After a failed element call the values stay for the next flush.
     bool flush();
@@ -136,6 +143,10 @@ private:
     // Asks the engine whether `set` is a calendar (through its root domain's first free set when
     // `throughRootDomain`) and caches the answer in `calendar`.
     bool testCalendar(int set, bool throughRootDomain);
+    // The range set's handle, asked of the engine once (0: the identifier has no range).
+    int rangeSetHandle();
+    std::size_t textCharacters(const VelmoValueRecord* value) const;
+    bool hasRoomFor(std::size_t characters) const;
     ReadResult endReading(bool failed);
     // Asks the engine for the next batch once the fetched rows are delivered; Row when rows wait.
     ReadResult fetchRows();

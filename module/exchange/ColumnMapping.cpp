@@ -154,7 +154,9 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
                            " of identifier ", quoted(m.identifierName));
             }
         }
-        m.calendar = m.handler->isCalendar() || m.handler->hasCalendarRange();
+        // One answer for the column, from the set its cells name elements of: the plan and every
+        // cell go by it, and the calendar set of the date conversions is that set's.
+        m.calendar = m.elementHandler().isCalendar();
         if (!codesFor(m, m.handler->storage, m.columnTypeCode, m.transferType) &&
             m.settings.validationType != ValidationMode::Skip && deferred.empty())
             deferred = message("Invalid identifier type ", m.identifierType, " for identifier ", quoted(m.identifierName));

@@ -30,7 +30,9 @@ void ElementResolver::prepare() {
     if (ready_) return;
     ExchangeHandler& h = mapping_.elementHandler();
     int flags = 0;
-    currentEngine(kOperation).VelmoAttributeFlagsGet(h.handle, &flags);
+    EngineInterface& engine = currentEngine(kOperation);
+    if (engine.VelmoAttributeFlagsGet(h.handle, &flags) != 1)
+        refuseEngineFailure(engine, kOperation, [&] { return message("Failed to read the flags of set ", setName()); });
     readOnly_ = (flags & velmo_engine_codes::kReadOnlyFlag) != 0;
     // Read-only sets are only ever looked up; in "extend" their missing elements are reported.
     const ElementMode mode = mapping_.settings.extendType;
@@ -215,7 +217,7 @@ int ElementResolver::knownIntegerElements(const IntegerArray& chunk, int64_t at,
 int ElementResolver::knownDateElements(const arrow::TimestampArray& chunk, int64_t at, int count, int64_t divisor,
                                        int* out) {
     // Outside a calendar every readable cell gives no element.
-    const bool calendar = mapping_.elementHandler().isCalendar();
+    const bool calendar = mapping_.calendar;
     int i = 0;
     for (; i < count; ++i) {
         if (chunk.IsNull(at + i)) break;  // refused by the per-row path
@@ -260,7 +262,7 @@ int ElementResolver::getElementFromRow(int64_t row, Cell cell) {
             if (!index) return 0;
             refuse(kOperation, "Error reading datetime element from row ", row, ": ", column.getError());
         }
-        if (!mapping_.elementHandler().isCalendar()) return 0;
+        if (!mapping_.calendar) return 0;
         return dateElement(seconds, row);
     }
     default:

@@ -9,6 +9,7 @@
 #include <arrow/table.h>
 
 #include "Arrow4cxxException.h"
+#include "EngineStatus.h"
 #include "Refusal.h"
 #include "TextConversions.h"
 
@@ -60,12 +61,15 @@ void ElementCodes::remember(int element, std::int32_t code) {
     flat[at] = code;
 }
 
-bool calendarElementTime(ExchangeHandler& calendar, int element, std::tm& time, const char* operation) {
+bool calendarElementTime(const ColumnMapping& mapping, int element, std::tm& time, const char* operation) {
+    if (element == 0 || !mapping.calendar) return false;
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-    if (element == 0 || !calendar.isCalendar() ||
-        currentEngine(operation).VelmoSetElementToDate(calendar.calendarHandle(), element, &year, &month, &day, &hour,
-                                                       &minute, &second) != 1)
-        return false;
+    EngineInterface& engine = currentEngine(operation);
+    if (engine.VelmoSetElementToDate(mapping.elementHandler().calendarHandle(), element, &year, &month, &day, &hour,
+                                     &minute, &second) != 1)
+        refuseEngineFailure(engine, operation, [&] {
+            return message("Element ", element, " of calendar ", messageName(mapping), " has no date");
+        });
     time = {};
     time.tm_year = year;
     time.tm_mon = month;
@@ -261,7 +265,7 @@ void RowAppender::reserveText(std::uint32_t rows, std::int64_t bytes) {
 std::int32_t RowAppender::newTimeCode(int element) {
     std::tm time{};
     std::int32_t code = -1;
-    if (calendarElementTime(mapping.elementHandler(), element, time, operation)) {
+    if (calendarElementTime(mapping, element, time, operation)) {
         code = static_cast<std::int32_t>(times.size());
         times.push_back(time);
     }

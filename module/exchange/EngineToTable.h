@@ -25,9 +25,10 @@ namespace velmopy {
 // a read the mapping's reader reports as failed.
 [[noreturn]] void refuseRead(const ColumnMapping& mapping, const char* operation);
 
-// The start time of a calendar element (UTC, month from 1, full year) through `calendar`, the
-// reader of a calendar set or index; false when it is none or the engine cannot convert.
-bool calendarElementTime(ExchangeHandler& calendar, int element, std::tm& time, const char* operation);
+// The start time of a calendar element (UTC, month from 1, full year) in the mapping's calendar;
+// false for element 0 or a mapping that is no calendar. A conversion the engine refuses raises its
+// error naming the element and the calendar.
+bool calendarElementTime(const ColumnMapping& mapping, int element, std::tm& time, const char* operation);
 
 // Codes of elements (positions in a list made once per distinct element), found by element number:
 // a flat table for numbers below kFlat (engines number elements densely), a map beyond.

@@ -1,7 +1,8 @@
 #pragma once
 // Table to engine: the rows of an Arrow table into engine identifiers. Index cells become element
 // numbers, value cells engine values, and both reach the engine in batches through one buffered
-// writer per identifier.
+// writer per identifier. The work is done in two steps: every cell is read and checked first
+// (StagedRows), then what was staged is written (TableWriter).
 
 #include <cstdint>
 #include <memory>
@@ -13,26 +14,6 @@
 #include "ColumnMapping.h"
 
 namespace velmopy {
-
-// The value cells of one column of an identifier that is not element-valued (an element-valued
-// one takes its cells through an ElementResolver): the row's cell as a value of its storage.
-class ValueCells {
-public:
-    // `reportFailures` off ("skip") drops cells that cannot be written instead of raising.
-    ValueCells(ColumnMapping& mapping, bool reportFailures) : m(mapping), report(reportFailures) {}
-
-    // Non-zero when the row has a value to write (it is then in holder.value).
-    int getValueFromRow(int64_t row, VelmoValueHolder& holder);
-
-private:
-    // A rounded value for an integer identifier must fit its 32 bits; false when it was dropped
-    // ("skip"). The message shows the cell as read, printed only when it is needed.
-    bool fitsInteger(double rounded, double cell, int64_t row) const;
-
-    ColumnMapping& m;
-    bool report;
-    std::wstring scratch;  // a number cell's text, widened
-};
 
 // `operation` names the caller in a refusal of the connection (another engine is current).
 // `options` holds one record per table column, in column order; `handlers` may already hold the

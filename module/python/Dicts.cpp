@@ -265,7 +265,7 @@ private:
         if (currentEngine(operation).VelmoSetNameToElement(calendar.handle, wide.c_str(), &element) != 1 || element == 0)
             return std::nullopt;
         std::tm time{};
-        if (!calendarElementTime(calendar, element, time, operation)) return std::nullopt;
+        if (!calendarElementTime(mapping, element, time, operation)) return std::nullopt;
         return time;
     }
 

@@ -1,12 +1,13 @@
 """Dicts: get_values, and get_value of element parameters (node type 11) through the dict route."""
 import gc
+import re
 from datetime import datetime
 
 import pytest
 
 import velmopy_cpp
 from conftest import STANDIN_DIR
-from velmopy_cpp import VelmoPyException, int_vector
+from velmopy_cpp import VelmoException, VelmoPyException, int_vector
 
 D = datetime
 WRITES = ("VelmoSetElementNumberW", "VelmoSetAddElementW", "VelmoSetAddElementRecursiveMulti", "VelmoValueAssignW",
@@ -41,9 +42,13 @@ def test_an_empty_text_gives_none(api):
     assert api.get_values("Label") == {"Amsterdam": "canal", "Berlin": "Spree-Ufer ü", "Paris": None}
 
 
-def test_a_null_value_cell_gives_none(api, standin):
-    standin.inject_failure("VelmoSetElementToDate", call=0, code=377)  # no time: the cell stays null
-    assert api.get_values("WorkStart") == {"Amsterdam": None, "Berlin": None}
+def test_a_date_the_engine_cannot_give_raises_its_error(api, standin):
+    standin.inject_failure("VelmoSetElementToDate", call=0, code=377, text="no time")
+    with pytest.raises(VelmoException) as raised:
+        api.get_values("WorkStart")
+    assert raised.value.code == 377
+    assert re.fullmatch(r"\[get_values\] Element \d+ of calendar WorkDays has no date: no time \(error 377\)",
+                        str(raised.value))
 
 
 def test_one_python_object_per_distinct_element(api, standin):
@@ -125,7 +130,7 @@ def node_11(standin, model_file):
 
 @pytest.mark.parametrize("name, failing, expected", [
     ("Capital", None, "Paris"),
-    ("StartDay", "VelmoSetElementToDate", None),   # a calendar element without a date: the dict's None
+    ("StartDay", None, datetime(2024, 1, 2)),      # a calendar element: its date
     ("R", None, 0.5),                              # numbers come back as the dict's floats
     ("N", None, 7.0),
     ("D", None, 1.5),

@@ -103,17 +103,16 @@ def test_an_element_without_name_raises_naming_element_and_set(api, standin, sam
     assert raised.value.args == (f"[{operation}] Element 1 of set Cities has no name", 100)
 
 
-def test_a_calendar_value_without_date_stays_null(api, standin):
-    standin.inject_failure("VelmoSetElementToDate", call=0, code=377)
-    assert api.get_values_dataframe_arrow("WorkStart", []).to_pydict() == {
-        "c": ["Amsterdam", "Berlin"], "WorkStart": [None, None]}
-
-
+@pytest.mark.parametrize("identifier, calendar", [("WorkStart", "WorkDays"), ("DailyCount", "Days")])
 @pytest.mark.parametrize("operation", READS)
-def test_a_calendar_index_cell_without_date_raises(api, standin, same_handles, operation):
-    standin.inject_failure("VelmoSetElementToDate", call=0, code=377)
-    with pytest.raises(VelmoPyException, match=rf"^\[{operation}\] Element \d+ of calendar Days has no date$"):
-        same_handles(READS[operation], api, "DailyCount")
+def test_a_calendar_cell_whose_date_the_engine_refuses_raises_its_error(api, standin, same_handles, operation,
+                                                                        identifier, calendar):
+    # A value cell as much as an index cell: a date left out would be a read that is not exact.
+    standin.inject_failure("VelmoSetElementToDate", call=0, code=377, text="no time")
+    with pytest.raises(VelmoException, match=rf"^\[{operation}\] Element \d+ of calendar {calendar} has no date: "
+                                             r"no time \(error 377\)$") as raised:
+        same_handles(READS[operation], api, identifier)
+    assert raised.value.code == 377
 
 
 def test_engine_failures_while_mapping_raise_the_engines_error(api, standin, same_handles):

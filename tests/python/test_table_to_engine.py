@@ -382,7 +382,8 @@ def test_scalars_take_their_value_and_report_a_refusal(api, el, standin, write):
     write({"Rate": [0.5], "Total": [3]})
     assert api.get_value("Rate", velmopy_cpp.int_vector()) == 0.5
     standin.inject_failure("VelmoValueAssignW", 1, 0, "")
-    with raises("[copyDataframeToVelmo] Failed to assign value on row 0 to identifier 'Rate'"):
+    with raises("[copyDataframeToVelmo] Failed to assign value on row 0 to identifier 'Rate': injected failure in "
+                "VelmoValueAssignW (error 499); identifier 'Rate' was emptied"):
         write({"Rate": [0.75]})
     standin.inject_failure("VelmoValueAssignW", 1, 0, "")
     write({"Rate": [0.75], "Total": [4]}, validationType="skip")
@@ -393,7 +394,8 @@ def test_scalars_take_their_value_and_report_a_refusal(api, el, standin, write):
 
 def test_a_refused_batch_raises_and_under_skip_only_its_refused_rows_are_dropped(api, el, standin, write):
     standin.inject_failure("VelmoValueAssignMultiW", 1, 0, "no room")
-    with raises("[copyDataframeToVelmo] Failed to assign values to identifier 'Demand': no room (error 499)"):
+    with raises("[copyDataframeToVelmo] Failed to assign values to identifier 'Demand': no room (error 499); "
+                "identifier 'Demand' was emptied and holds only the rows written before the refusal"):
         write({"c": ["Amsterdam", "Berlin"], "Demand": [1.0, 2.0]})
     # The whole batch is refused, then its second row alone on the hand-over row by row.
     standin.inject_failure("VelmoValueAssignMultiW", 1, 0, "")

@@ -16,6 +16,7 @@
 #include "ExchangeFixture.h"
 #include "TableToEngine.h"
 #include "TransferBuffer.h"
+#include "ValueCells.h"
 
 namespace exchange_test {
 namespace {
@@ -184,24 +185,26 @@ TEST_F(TableToEngineTest, ACellRefusedInTheLastRowChangesNothing) {
     EXPECT_EQ(card(L"Flow"), flow);
 }
 
-// A batch the engine refuses midway raises naming the identifier; what was queued before it still
-// reaches the engine, in the usual order, and the refusal is the first failure, reported even when
-// a hand-over after it fails too.
-TEST_F(TableToEngineTest, ARefusedBatchFlushesTheRestInOrderAndRaisesTheFirstFailure) {
+// A batch the engine refuses midway raises naming the identifier and the state it left it in. Each
+// identifier is emptied and written before the next is touched: the ones after the refused one
+// keep their values, and nothing more is handed over.
+TEST_F(TableToEngineTest, ARefusedBatchStopsTheWriteNamingTheIdentifierItLeftEmptied) {
     control().log_clear();
     control().log_enable(1);
     ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 1, 0, "refused"), 1);
-    ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 2, 0, "refused again"), 1);
+    const int flow = card(L"Flow");
     EXPECT_EQ(failureOf([&] {
                   write(tableOf({{"Stock", numbers<arrow::Int64Builder>(std::vector<int64_t>{1, 2})},
                                  {"c", strings({"Oslo", "Rome"})},
                                  {"Flow", numbers<arrow::DoubleBuilder>(std::vector<double>{1.5, 2.5})},
                                  {"p", strings({"p1", "p2"})}}));
               }),
-              "[copyDataframeToVelmo] Failed to assign values to identifier 'Stock': refused (error 499)");
-    EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoSetAddElementRecursiveMulti:2", "VelmoValueAssignMultiW:2",
-                                                      "VelmoValueAssignMultiW:2"}));
+              "[copyDataframeToVelmo] Failed to assign values to identifier 'Stock': refused (error 499); identifier "
+              "'Stock' was emptied and holds only the rows written before the refusal");
+    EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoSetAddElementRecursiveMulti:2", "VelmoValueAssignMultiW:2"}));
+    EXPECT_EQ(control().log_count("VelmoIdentifierEmpty"), 1);
     EXPECT_EQ(card(L"Stock"), 0) << "the refused batch is not written";
+    EXPECT_EQ(card(L"Flow"), flow) << "an identifier after the refused one is not touched";
 }
 
 TEST_F(TableToEngineTest, UnderSkipARefusedBatchIsHandedOverRowByRow) {
@@ -234,9 +237,9 @@ TEST_F(TableToEngineTest, UnderSkipARefusedSetAdditionIsHandedOverElementByEleme
     EXPECT_EQ(card(L"Demand"), 3);
 }
 
-// Once a column is warm its cells reach the holder without an allocation each, whatever the
-// conversion: a rounded double is printed only for a message, a text for a number is decoded into
-// the column's kept buffer.
+// Once a column is warm its cells are read without an allocation each, whatever the conversion: a
+// rounded double is printed only for a message, a text for a number is decoded into the column's
+// kept buffer, a text for a text identifier is a view of the table's bytes.
 TEST_F(TableToEngineTest, ValueCellsAreReadWithoutAnAllocationEach) {
     constexpr int kRows = 200;
     std::vector<double> doubles;
@@ -267,11 +270,16 @@ TEST_F(TableToEngineTest, ValueCellsAreReadWithoutAnAllocationEach) {
         m.readableColumn = table->getColumn(0);
         velmopy::VelmoValueHolder& holder = m.handler->record;
         velmopy::ValueCells cells(m, true);
+        // A text is handed out as it stands in the table; a number lands in the holder.
+        const auto readCell = [&](int r) {
+            std::string_view text;
+            return m.handler->isString ? cells.getTextFromRow(r, text) : cells.getValueFromRow(r, holder) != 0;
+        };
 
-        ASSERT_NE(cells.getValueFromRow(0, holder), 0) << label;
+        ASSERT_TRUE(readCell(0)) << label;
         const long before = allocationsSoFar();
         int read = 0;
-        for (int r = 1; r < kRows; ++r) read += cells.getValueFromRow(r, holder) != 0;
+        for (int r = 1; r < kRows; ++r) read += readCell(r);
         EXPECT_EQ(allocationsSoFar() - before, 0) << label;
         EXPECT_EQ(read, kRows - 1) << label;
     }
