@@ -111,20 +111,20 @@ void VelmoRangeDomain::init(unsigned int handle) {
 
 std::wstring elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element) {
     std::wstring buffer;
-    return std::wstring(elementNameAt(domain, position, element, buffer));
+    return std::wstring(elementNameAt(domain, position, element, buffer).text);
 }
 
-std::wstring_view elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element,
-                                std::wstring& buffer) {
-    if (position >= static_cast<std::uint64_t>(domain.slicedDimension)) return {};
+EngineText elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element,
+                         std::wstring& buffer) {
+    if (position >= static_cast<std::uint64_t>(domain.slicedDimension)) return {1, {}};
     const int set = domain.setHandles[position + static_cast<std::uint64_t>(domain.fixedPositions)];
     EngineInterface& engine = currentEngine("elementNameAt");
     // An engine that reports success without writing must not hand back the previous name.
     if (!buffer.empty()) buffer[0] = L'\0';
     // A longer name is read again whole; a failed read gives the empty name.
     return readEngineText(buffer, kDomainElementNameCapacity, true, [&](velmoifc_2_21::VelmoStringRecord* name) {
-               return engine.VelmoSetElementToName(set, static_cast<int>(element), name);
-           }).text;
+        return engine.VelmoSetElementToName(set, static_cast<int>(element), name);
+    });
 }
 
 }  // namespace velmopy

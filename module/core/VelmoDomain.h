@@ -88,9 +88,10 @@ public:
 // The name of element `element` in the set of free position `position`; empty when the position
 // is not free or the engine fails. A name longer than 255 characters is read again, whole.
 std::wstring elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element);
-// The same into the caller's `buffer`, which the result views: a caller naming many elements
-// reuses one buffer instead of allocating and clearing one per name.
-std::wstring_view elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element,
-                                std::wstring& buffer);
+// The same into the caller's `buffer`, which the text views, with the engine's status: a caller
+// naming many elements reuses one buffer instead of allocating and clearing one per name. A
+// position that is not free gives status 1 and no text, without an engine call.
+EngineText elementNameAt(const VelmoDomain& domain, std::uint64_t position, unsigned int element,
+                         std::wstring& buffer);
 
 }  // namespace velmopy

@@ -550,10 +550,24 @@ const std::string& VelmoIOHandler<ReadRows, WriteRows>::elementName(int element)
     if (element == 0 || !isSetType(identifierType)) return none;
     std::string& entry = utf8NameByElement[element];
     if (entry.empty()) {
-        if (declarationDomain.slicedDimension == 0) declarationDomain.init(static_cast<unsigned>(handle));
+        lastErrorCode = 0;
+        lastErrorText.clear();
+        if (declarationDomain.slicedDimension == 0) {
+            declarationDomain.init(static_cast<unsigned>(handle));
+            if (declarationDomain.failed) {
+                lastErrorCode = declarationDomain.failure.code;
+                lastErrorText = declarationDomain.failure.text;
+                return none;
+            }
+        }
         // Read into the handler's own buffer and encoded straight into the cache entry: no
         // allocation per name beyond the entry's own.
-        const std::wstring_view name = elementNameAt(declarationDomain, 0, static_cast<unsigned>(element), nameText);
+        const EngineText read = elementNameAt(declarationDomain, 0, static_cast<unsigned>(element), nameText);
+        if (read.status != 1) {
+            fetchLastError();
+            return none;
+        }
+        const std::wstring_view name = read.text;
         if (!tryToUtf8(name, entry)) {
             entry.clear();  // no part of a name is kept: the next call asks again
             entry = toUtf8(name);  // reports and throws

@@ -105,7 +105,8 @@ public:
     // text is the engine's own, without the identifier's name: callers name the identifier once.
     void fetchLastError();
 
-    // The element's UTF-8 name, cached; empty for element 0 or when the identifier is no set. The
+    // The element's UTF-8 name, cached; empty for element 0 or when the identifier is no set, and
+    // when the engine failed to give it (lastErrorCode / lastErrorText then say why). The
     // reference stays valid until the next call.
     const std::string& elementName(int element);
     // The element called exactly `name`; when there is none, the element called by the cleaned

@@ -233,9 +233,13 @@ void RowAppender::refuseCells(std::uint32_t first, std::uint32_t last) const {
 }
 
 std::int32_t RowAppender::newCode(int element) {
-    const std::string& name = mapping.elementHandler().elementName(element);
-    if (name.empty())
-        refuse(operation, "Element ", element, " of set ", messageName(mapping), " has no name");
+    ExchangeHandler& set = mapping.elementHandler();
+    const std::string& name = set.elementName(element);
+    if (name.empty()) {
+        // The engine's reason, read before messageName asks the engine again.
+        const std::string reason = set.lastErrorCode != 0 || !set.lastErrorText.empty() ? ": " + engineFailure(set) : "";
+        refuse(operation, "Element ", element, " of set ", messageName(mapping), " has no name", reason);
+    }
     if (!textReserved) {
         // Names of one set are alike in length: room for a column of them, taken once. Only a
         // hint: without it the builder grows as it goes.
@@ -371,8 +375,11 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(ColumnLayout& layout, const
     for (int k : readColumns) {
         int card = 0;
         ExchangeHandler& h = *mappings[k].handler;
-        if (h.handle != 0 && currentEngine(operation).VelmoValueCard(h.handle, &card) == 1)
-            expectedRows = std::max<std::int64_t>(expectedRows, card);
+        EngineInterface& engine = currentEngine(operation);
+        if (engine.VelmoValueCard(h.handle, &card) != 1)
+            refuseEngineFailure(engine, operation,
+                                [&] { return message("Failed to count the values of identifier ", quoted(h.identifierName)); });
+        expectedRows = std::max<std::int64_t>(expectedRows, card);
     }
 
     expectedRows = std::min<std::int64_t>(expectedRows, maxRows);

@@ -152,7 +152,8 @@ def test_get_value_of_node_type_11_refuses_an_element_without_name(standin, node
     standin.inject_failure("VelmoSetElementToNameW", call=0, code=377)
     with pytest.raises(VelmoPyException) as raised:
         node_11.get_value("Capital", int_vector())
-    assert raised.value.args == ("[get_value] Element 2 of set Cities has no name", 100)
+    assert raised.value.args == ("[get_value] Element 2 of set Cities has no name: injected failure in "
+                                 "VelmoSetElementToNameW (error 377)", 100)
 
 
 def test_get_value_of_node_type_11_without_values_is_empty(api):

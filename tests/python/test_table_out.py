@@ -97,10 +97,10 @@ def test_a_scalar_without_value_gives_its_empty_value(api, standin):
 
 @pytest.mark.parametrize("operation", READS)
 def test_an_element_without_name_raises_naming_element_and_set(api, standin, same_handles, operation):
-    standin.inject_failure("VelmoSetElementToNameW", call=0, code=377)
+    standin.inject_failure("VelmoSetElementToNameW", call=0, code=377, text="no names today")
     with pytest.raises(VelmoPyException) as raised:
         same_handles(READS[operation], api, "Demand")
-    assert raised.value.args == (f"[{operation}] Element 1 of set Cities has no name", 100)
+    assert raised.value.args == (f"[{operation}] Element 1 of set Cities has no name: no names today (error 377)", 100)
 
 
 @pytest.mark.parametrize("identifier, calendar", [("WorkStart", "WorkDays"), ("DailyCount", "Days")])
