@@ -428,6 +428,9 @@ bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoVal
         if (isString) {
             // Whole, terminated, after the batch's earlier texts; the text pointers are set when
             // the batch is handed over, as the arena may move while it grows.
+            // The texts of a batch handed over stay until the next batch starts: a refused batch is
+            // handed over again row by row from them.
+            if (pendingValues == 0) writeTexts.clear();
             writeTexts.append(value->stringValue.text ? value->stringValue.text : L"", characters);
             writeTexts.push_back(L'\0');
             target.stringValue = {static_cast<int>(characters), nullptr};
@@ -485,7 +488,6 @@ bool VelmoIOHandler<ReadRows, WriteRows>::flush() {
     const int status =
         currentEngine(kOperation).VelmoValueAssignMulti(handle, pendingValues, buffer->tuples, buffer->values);
     pendingValues = pendingTotal = 0;
-    writeTexts.clear();
     if (status != 1) {
         fetchLastError();
         return false;

@@ -392,16 +392,19 @@ def test_scalars_take_their_value_and_report_a_refusal(api, el, standin, write):
 
 # ---- engine failures ------------------------------------------------------------------------------
 
-def test_a_refused_batch_raises_and_under_skip_only_its_refused_rows_are_dropped(api, el, standin, write):
+@pytest.mark.parametrize("identifier, cells", [("Demand", [1.0, 2.0]), ("Label", ["first", "second"])])
+def test_a_refused_batch_raises_and_under_skip_only_its_refused_rows_are_dropped(api, el, standin, write,
+                                                                                   identifier, cells):
     standin.inject_failure("VelmoValueAssignMultiW", 1, 0, "no room")
-    with raises("[copyDataframeToVelmo] Failed to assign values to identifier 'Demand': no room (error 499); "
-                "identifier 'Demand' was emptied and holds only the rows written before the refusal"):
-        write({"c": ["Amsterdam", "Berlin"], "Demand": [1.0, 2.0]})
-    # The whole batch is refused, then its second row alone on the hand-over row by row.
+    with raises(f"[copyDataframeToVelmo] Failed to assign values to identifier '{identifier}': no room (error 499); "
+                f"identifier '{identifier}' was emptied and holds only the rows written before the refusal"):
+        write({"c": ["Amsterdam", "Berlin"], identifier: cells})
+    # The whole batch is refused, then its second row alone on the hand-over row by row; the first
+    # row goes over whole (a text too: the batch's texts outlive its refusal).
     standin.inject_failure("VelmoValueAssignMultiW", 1, 0, "")
     standin.inject_failure("VelmoValueAssignMultiW", 3, 0, "")
-    write({"c": ["Amsterdam", "Berlin"], "Demand": [1.0, 2.0]}, validationType="skip")
-    assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 1.0}
+    write({"c": ["Amsterdam", "Berlin"], identifier: cells}, validationType="skip")
+    assert values(api, el, identifier, "Cities") == {("Amsterdam",): cells[0]}
 
 
 def test_a_refused_set_addition_raises(api, el, standin, write):
