@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "Utf8Codec.h"
+
 namespace velmopy {
 
 std::string dateText(const std::tm& t) {
@@ -12,6 +14,28 @@ std::string dateText(const std::tm& t) {
 }
 
 std::string quoted(std::wstring_view name) { return "'" + lossyUtf8(name) + "'"; }
+
+std::string quoted(std::string_view utf8Name) {
+    std::string out = "'";
+    const auto* p = reinterpret_cast<const unsigned char*>(utf8Name.data());
+    const auto* end = p + utf8Name.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            out += static_cast<char>(*p++);
+            continue;
+        }
+        const arrow4cxx::utf8::Decoded d = arrow4cxx::utf8::decode(p, end);
+        if (d.status == arrow4cxx::utf8::Status::Ok) {
+            out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(d.length));
+            p += d.length;
+            continue;
+        }
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", *p++);
+        out += escaped;
+    }
+    return out + "'";
+}
 
 void rethrowWithContext(const VelmoException& failure, std::string_view prefix, std::string_view suffix) {
     std::string text = message(prefix, failure.what(), suffix);

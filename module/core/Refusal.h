@@ -15,6 +15,9 @@ namespace velmopy {
 
 // A name in single quotes, UTF-8, lossy; never throws on bad text.
 std::string quoted(std::wstring_view name);
+// A narrow name that should be UTF-8 in single quotes, each byte that is not part of valid UTF-8
+// shown as \xNN: a message must stay UTF-8 to reach Python.
+std::string quoted(std::string_view utf8Name);
 
 // A broken-down time (month from 1, full year) as messages show it: "YYYY-MM-DD hh:mm:ss".
 std::string dateText(const std::tm& time);

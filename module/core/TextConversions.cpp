@@ -86,7 +86,8 @@ T parseWide(const wchar_t* terminated, std::size_t length, const char* targetNam
         else if (text == L"false") consumed = length;
     }
     if (consumed != length)
-        throw std::runtime_error("String value '" + toUtf8(text) + "' contains invalid characters for conversion to " +
+        // Shown lossy: the message of a refusal must not fail on the text it refuses.
+        throw std::runtime_error("String value '" + lossyUtf8(text) + "' contains invalid characters for conversion to " +
                                  targetName);
     return value;
 }

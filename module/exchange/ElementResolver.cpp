@@ -23,8 +23,8 @@ void flushBatch(ExchangeHandler& h, bool reportFailures) {
                engineFailure(h));
 }
 
-ElementResolver::ElementResolver(ColumnMapping& mapping, bool reportFailures)
-    : mapping_(mapping), reportFailures_(reportFailures) {}
+ElementResolver::ElementResolver(ColumnMapping& mapping, bool reportFailures, Cell cells)
+    : mapping_(mapping), reportFailures_(reportFailures), cells_(cells) {}
 
 void ElementResolver::prepare() {
     if (ready_) return;
@@ -57,11 +57,19 @@ const std::wstring& ElementResolver::setName() {
         refuse(kOperation, kind, " in row ", row, " of column ", quoted(mapping_.columnName),
                " contains a NUL character");
     }
-    scratch_ = fromUtf8(text);
+    if (!tryFromUtf8(text, scratch_)) {
+        if (!reportFailures_) return 0;
+        refuse(kOperation, kind, " in row ", row, " of column ", quoted(mapping_.columnName), " is not UTF-8");
+    }
     h.lastErrorCode = 0;
     h.lastErrorText.clear();
+    // Only texts are cleaned: an integer's decimal text is always clean.
+    const bool guard = cells_ == Cell::Index && kind == std::string_view("Element");
     const int element = h.elementFromName(scratch_, true);
-    if (element != 0) return element;
+    if (element != 0) {
+        if (guard) guardMerge(element, text, row);
+        return element;
+    }
     // A new name the cleaning would cut is never made: it could merge with another element.
     if (h.nameTooLong) {
         if (!reportFailures_) return 0;
@@ -76,8 +84,23 @@ const std::wstring& ElementResolver::setName() {
                                message(kind, " '", text, "' ", readOnly_ ? "cannot be added to read-only " : "not found in ",
                                        "set ", setName()));
     if (lookupOnly_) return 0;
+    const int provisional = -static_cast<int>(pending_.size()) - 1;
+    if (guard) {
+        // The look-up left the name cleaned: that is the element it would create.
+        const auto [known, added] = newByCleanedName_.try_emplace(scratch_, provisional);
+        if (!added) guardMerge(known->second, text, row);
+        guardMerge(provisional, text, row);
+    }
     pending_.push_back({text, kind});
-    return -static_cast<int>(pending_.size());
+    return provisional;
+}
+
+void ElementResolver::guardMerge(int element, std::string_view text, int64_t row) {
+    const auto [first, added] = namedBy_.try_emplace(element, FirstNamed{text, row});
+    if (added || first->second.text == text) return;
+    refuse(kOperation, "The texts '", first->second.text, "' in row ", first->second.row, " and '", text, "' in row ",
+           row, " of column ", quoted(mapping_.columnName), " name one element of set ", setName(),
+           " once their blanks and control characters are cleaned");
 }
 
 void ElementResolver::createPending() {
@@ -87,7 +110,9 @@ void ElementResolver::createPending() {
         // The writer's batch must have room for the element without handing a batch over on its
         // own: every batch goes through flushBatch, which sees the engine's answer.
         if (h.pendingTotal >= h.writeLimit - 1) flushBatch(h, reportFailures_);
-        scratch_ = fromUtf8(pending_[k].text);
+        // Decoded once already while the table was read.
+        if (!tryFromUtf8(pending_[k].text, scratch_))
+            refuse(kOperation, pending_[k].kind, " '", pending_[k].text, "' is not UTF-8");
         h.lastErrorCode = 0;
         h.lastErrorText.clear();
         created_[k] = h.elementFromName(scratch_, false);
@@ -104,14 +129,18 @@ int ElementResolver::dateElement(int64_t seconds, int64_t row) {
         double unused = 0;
         struct tm* t = nullptr;
         if (!mapping_.readableColumn->getTM(row, &unused, &t))
-            refuse(kOperation, "Error reading datetime element from row ", row, ": ", mapping_.readableColumn->getError());
+            refuseUnreadable("datetime", row, "its time lies beyond the years a date can hold");
         prepare();
         ExchangeHandler& h = mapping_.elementHandler();
         EngineInterface& engine = currentEngine(kOperation);
         // Through the set itself: a date outside a calendar subset is missing from it.
         const int status = engine.VelmoSetDateToElement(h.handle, t->tm_year, t->tm_mon, t->tm_mday, t->tm_hour,
                                                         t->tm_min, t->tm_sec, &element);
-        if (status == 0) handle_error(engine, status);
+        if (status == 0)
+            refuseEngineFailure(engine, kOperation, [&] {
+                return message("Date '", dateText(*t), "' in row ", row, " of column ", quoted(mapping_.columnName),
+                               " could not be looked up in calendar ", setName());
+            });
         if (element == 0 && mapping_.settings.extendType != ElementMode::Filter)
             throw VelmoPyException(kBindingErrorCode,
                                    message("Date '", dateText(*t), "' not found in calendar ", setName()));
@@ -237,9 +266,16 @@ template int ElementResolver::knownTextElements(const arrow::LargeStringArray&, 
 template int ElementResolver::knownIntegerElements(const arrow::Int32Array&, int64_t, int, int*);
 template int ElementResolver::knownIntegerElements(const arrow::Int64Array&, int64_t, int, int*);
 
-int ElementResolver::getElementFromRow(int64_t row, Cell cell) {
+void ElementResolver::refuseUnreadable(const char* kind, int64_t row, const char* otherwise) const {
+    // The column's own text says why when it has one (a cell type it cannot read).
+    const std::string& error = mapping_.readableColumn->getError();
+    refuse(kOperation, "Error reading ", kind, " element from row ", row, " of column ", quoted(mapping_.columnName),
+           ": ", error.empty() ? otherwise : error);
+}
+
+int ElementResolver::getElementFromRow(int64_t row) {
     arrow4cxx::ReadableColumn& column = *mapping_.readableColumn;
-    const bool index = cell == Cell::Index;
+    const bool index = cells_ == Cell::Index;
     switch (mapping_.transferType) {
     case TransferType::String: {
         const char* text = nullptr;
@@ -251,7 +287,7 @@ int ElementResolver::getElementFromRow(int64_t row, Cell cell) {
         int64_t value = 0;
         if (!column.getInt(row, &value)) {
             if (!index) return 0;
-            refuse(kOperation, "Error reading integer element from row ", row, ": ", column.getError());
+            refuseUnreadable("integer", row, "the cell is null");
         }
         if (!takesIntegerCell(mapping_, value, row, reportFailures_, kOperation, "Integer")) return 0;
         return integerElement(value, row);
@@ -260,7 +296,7 @@ int ElementResolver::getElementFromRow(int64_t row, Cell cell) {
         int64_t seconds = 0;
         if (!column.getSeconds(row, &seconds)) {
             if (!index) return 0;
-            refuse(kOperation, "Error reading datetime element from row ", row, ": ", column.getError());
+            refuseUnreadable("datetime", row, "the cell is null");
         }
         if (!mapping_.calendar) return 0;
         return dateElement(seconds, row);

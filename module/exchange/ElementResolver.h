@@ -30,14 +30,16 @@ class ElementResolver {
 public:
     // `mapping` must outlive the resolver, and so must the table whose cells it is given: texts
     // are cached as views into the table's buffers. `reportFailures` off ("skip") drops cells whose
-    // element the engine refuses to create instead of raising.
-    ElementResolver(ColumnMapping& mapping, bool reportFailures);
+    // element the engine refuses to create instead of raising. The cells of an index column make
+    // the rows' tuples: there two different texts that name one element only once cleaned are
+    // refused (their rows would merge).
+    enum class Cell { Index, Value };
+    ElementResolver(ColumnMapping& mapping, bool reportFailures, Cell cells = Cell::Index);
 
     // The element number of the row's cell in the mapping's readable column (provisional for a
     // name still to be created); 0 when there is none. An index cell that cannot be read is
     // refused; a value cell that cannot be read (a null) carries no element.
-    enum class Cell { Index, Value };
-    int getElementFromRow(int64_t row, Cell cell = Cell::Index);
+    int getElementFromRow(int64_t row);
 
     // The element called `text` (a cell's UTF-8 text); 0 when there is none.
     int textElement(std::string_view text, int64_t row);
@@ -73,9 +75,16 @@ private:
     void prepare();
     const std::wstring& setName();
     int resolveName(std::string_view text, int64_t row, const char* kind);
+    // Index texts: `element` (provisional ones included) named by `text` in `row`; refused when an
+    // earlier, different text named it already.
+    void guardMerge(int element, std::string_view text, int64_t row);
+    // An index cell the column cannot read: "Error reading <kind> element from row <row> of column
+    // '<name>': " and the column's reason, or `otherwise` when it has none.
+    [[noreturn]] void refuseUnreadable(const char* kind, int64_t row, const char* otherwise) const;
 
     ColumnMapping& mapping_;
     bool reportFailures_;
+    Cell cells_;
     bool ready_ = false;  // the three fields below are set
     bool lookupOnly_ = false;
     bool reportMissing_ = false;
@@ -124,6 +133,14 @@ private:
     std::vector<Pending> pending_;  // names to create, provisional number -(k + 1) for entry k
     std::deque<std::string> pendingIntegers_;  // the decimal texts of integer cells to create (stable)
     std::vector<int> created_;  // the elements made for pending_, 0 for a refused one
+    // Index texts: the first text (and row) that named each element, and the provisional number of
+    // each new name by its cleaned form.
+    struct FirstNamed {
+        std::string_view text;
+        int64_t row;
+    };
+    tsl::robin_map<int, FirstNamed> namedBy_;
+    tsl::robin_map<std::wstring, int> newByCleanedName_;
 };
 
 }  // namespace velmopy

@@ -28,7 +28,7 @@ void stageRow(Plan& plan, Staged& staged, int32_t r) {
     for (std::size_t k = 0; k < plan.valueColumns.size(); ++k) {
         Staged::Column& column = staged.columns[k];
         if (plan.valueElements[k]) {
-            const int element = plan.valueElements[k]->getElementFromRow(r, ElementResolver::Cell::Value);
+            const int element = plan.valueElements[k]->getElementFromRow(r);
             if (element == 0) continue;
             column.elements.push_back(element);
         } else {
@@ -156,10 +156,9 @@ private:
         const arrow::Array& array() const { return *cells->chunk(chunk); }
     };
 
-    // A column shorter than the table (one not validated) is left to the per-row path.
+    // The table's columns are as long as the table: one that is not was refused before.
     static RawCells rawCells(const Plan& plan, const arrow::Table& table, int column, bool index) {
-        if (column >= table.num_columns() || table.column(column)->length() < table.num_rows())
-            return RawCells::None;
+        if (column >= table.num_columns()) return RawCells::None;
         const ColumnMapping& m = plan.layout.mappings[static_cast<std::size_t>(column)];
         const arrow::Type::type type = table.column(column)->type()->id();
         if (index) {

@@ -79,6 +79,17 @@ void checkPlan(Plan& plan, const arrow::Schema& schema, int32_t rows) {
     }
 }
 
+// A table is taken as Arrow builds it; one put together by hand (through the C data interface) may
+// have columns shorter than itself, whose missing cells would read as nulls and drop their rows.
+void refuseInvalidTable(const arrow::Table& table) {
+    for (int k = 0; k < table.num_columns() && k < table.schema()->num_fields(); ++k)
+        if (table.column(k)->length() != table.num_rows())
+            refuse(kOperation, "Column ", quoted(std::string_view(table.schema()->field(k)->name())), " has ",
+                   table.column(k)->length(), " rows, but the table has ", table.num_rows());
+    if (const arrow::Status valid = table.Validate(); !valid.ok())
+        refuse(kOperation, "The table is not valid: ", valid.message());
+}
+
 // The plan of a write: the columns mapped to identifiers, the value columns that are written, and
 // each column's cell readers; everything that needs only the table and the mapping is checked.
 Plan makePlan(Connection& connection, ExchangeHandlers& handlers, const arrow::Table& table,
@@ -107,7 +118,8 @@ Plan makePlan(Connection& connection, ExchangeHandlers& handlers, const arrow::T
     plan.valueCells.reserve(plan.valueColumns.size());
     for (int v : plan.valueColumns) {
         ColumnMapping& m = plan.mapping(v);
-        plan.valueElements.push_back(m.elementValued ? std::make_unique<ElementResolver>(m, report) : nullptr);
+        plan.valueElements.push_back(
+            m.elementValued ? std::make_unique<ElementResolver>(m, report, ElementResolver::Cell::Value) : nullptr);
         plan.valueCells.emplace_back(m, report);
     }
     return plan;
@@ -119,6 +131,7 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
                           const std::vector<ColumnOptions>& options, const char* operation,
                           const std::vector<std::wstring>* commonDomain) {
     requireCurrentEngine(connection.engine(), operation);
+    refuseInvalidTable(*table);
     arrow4cxx::ArrowTable arrowTable;
     arrowTable.setTable(table);
     arrowTable.setSchema(table->schema());

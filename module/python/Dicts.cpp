@@ -134,7 +134,9 @@ std::string_view textOf(PyObject* object, std::string& scratch) {
 }
 
 // A number cell as a double. An int too large for one (10**400) is refused through `refuse` like
-// any other value out of range, not left to the generic cast's error.
+// any other value out of range. An object that is no number (its conversion raises TypeError) is
+// refused by `notANumber`; any other exception of its own conversion is the caller's to see, and
+// goes through as it is.
 template <class Refuse, class RefuseType>
 double numberOf(PyObject* value, Refuse refuse, RefuseType notANumber) {
     if (PyFloat_CheckExact(value)) return PyFloat_AS_DOUBLE(value);
@@ -147,12 +149,13 @@ double numberOf(PyObject* value, Refuse refuse, RefuseType notANumber) {
         }
         return number;
     }
-    try {
-        return py::cast<double>(py::handle(value));
-    } catch (const py::cast_error&) {
-        notANumber();  // raises
-        throw;
+    const double number = PyFloat_AsDouble(value);
+    if (number == -1.0 && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) throw py::error_already_set();
+        PyErr_Clear();
+        notANumber();
     }
+    return number;
 }
 
 // Writes the cells of one column of the table a dict becomes.
@@ -163,11 +166,15 @@ public:
 
     // An index cell: an element name, or a datetime (or a calendar element's name) for a calendar.
     void putElement(std::int32_t row, PyObject* part, py::handle key) {
+        // A key over one index is its own only part.
+        const auto what = [&] {
+            return part == key.ptr() ? "Key " + reprOf(key) : "Key part " + reprOf(part) + " of key " + reprOf(key);
+        };
         if (mapping.transferType == TransferType::DateTime) {
-            putTime(row, part, [&] { return "Key part " + reprOf(part) + " of key " + reprOf(key); });
+            putTime(row, part, what);
             return;
         }
-        putText(row, part);
+        putText(row, part, what);
     }
 
     // A value cell; None writes nothing.
@@ -202,7 +209,7 @@ public:
             }
             [[fallthrough]];
         case codes::kStringParameterType:
-            putText(row, value);
+            putText(row, value, [&] { return "Value " + reprOf(value) + " for key " + reprOf(key); });
             return;
         default:
             return;  // identifiers without values of their own take nothing
@@ -215,8 +222,14 @@ private:
             refuse(operation, "Column '", writer.getName(), "' refused the cell of row ", row, ": ", writer.getError());
     }
 
-    void putText(std::int32_t row, PyObject* cell) {
+    // `what()` names the cell in a refusal; it is only made for one.
+    template <class What>
+    void putText(std::int32_t row, PyObject* cell, What what) {
         const std::string_view text = textOf(cell, scratch);
+        // A str is UTF-8 by construction; bytes need not be.
+        std::wstring& wide = wideScratch;
+        if (!PyUnicode_Check(cell) && !tryFromUtf8(text, wide))
+            refuse(operation, what(), " of identifier ", quoted(name), " is not UTF-8");
         if (!textReserved) {
             // Room for a column of texts like the first one, taken once; only a hint.
             textReserved = true;
@@ -276,6 +289,7 @@ private:
     std::int64_t rows;
     bool textReserved = false;
     std::string scratch;
+    std::wstring wideScratch;
     tsl::robin_map<std::string, std::optional<std::tm>, Utf8KeyHash, Utf8KeyEqual,
                    std::allocator<std::pair<std::string, std::optional<std::tm>>>, true>
         timesByName;

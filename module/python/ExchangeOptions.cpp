@@ -3,6 +3,7 @@
 
 #include <arrow/table.h>
 
+#include "Refusal.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 
@@ -10,7 +11,7 @@ namespace py = pybind11;
 
 namespace velmopy {
 
-ExchangeOptions::ExchangeOptions(const py::dict& options) {
+ExchangeOptions::ExchangeOptions(const py::dict& options, const char* operation) : operation_(operation) {
     // One pass over the keys (most calls pass none). A key meant for another version is taken, but
     // a typo ("udpate") must not pass unseen: it would leave the identifier emptied. The values
     // are converted after every unknown key was warned about.
@@ -42,17 +43,27 @@ std::optional<std::wstring> ExchangeOptions::identifierFor(const std::wstring& c
     if (mapping_.empty()) return std::nullopt;
     py::str key(toUtf8(column));
     if (!mapping_.contains(key)) return std::nullopt;
-    return fromUtf8(py::cast<std::string>(mapping_[key]));
+    // A str is UTF-8 by construction; bytes need not be.
+    const std::string mapped = py::cast<std::string>(mapping_[key]);
+    std::wstring identifier;
+    if (!tryFromUtf8(mapped, identifier))
+        refuse(operation_, "The identifier name ", quoted(std::string_view(mapped)), " that \"mapping\" gives for column ",
+               quoted(column), " is not UTF-8");
+    return identifier;
 }
 
 std::vector<ColumnOptions> ExchangeOptions::columnOptions(const std::vector<std::wstring>& columns) const {
     return createColumnOptions(columns, settings_, mapper());
 }
 
-std::vector<std::wstring> columnNames(const arrow::Table& table) {
+std::vector<std::wstring> columnNames(const arrow::Table& table, const char* operation) {
     std::vector<std::wstring> names;
     names.reserve(static_cast<std::size_t>(table.num_columns()));
-    for (const auto& field : table.schema()->fields()) names.push_back(fromUtf8(field->name()));
+    for (const auto& field : table.schema()->fields()) {
+        if (!tryFromUtf8(field->name(), names.emplace_back()))
+            refuse(operation, "The name of column ", names.size() - 1, ", ", quoted(std::string_view(field->name())),
+                   ", is not UTF-8");
+    }
     return names;
 }
 

@@ -15,8 +15,9 @@ namespace velmopy {
 class ExchangeOptions {
 public:
     // The three values are read here, before any name, so that a bad option fails for no names
-    // too; the mapping is looked up per column name.
-    explicit ExchangeOptions(const pybind11::dict& options);
+    // too; the mapping is looked up per column name. `operation` begins the refusal of a mapped
+    // name that is not UTF-8.
+    ExchangeOptions(const pybind11::dict& options, const char* operation);
 
     const ExchangeSettings& settings() const { return settings_; }
     // The identifier the "mapping" names for `column`, or nothing.
@@ -31,9 +32,10 @@ public:
 private:
     ExchangeSettings settings_;
     pybind11::dict mapping_;
+    const char* operation_;
 };
 
-// The column names of a table, in order.
-std::vector<std::wstring> columnNames(const arrow::Table& table);
+// The column names of a table, in order; a name that is not UTF-8 is refused naming the column.
+std::vector<std::wstring> columnNames(const arrow::Table& table, const char* operation);
 
 }  // namespace velmopy

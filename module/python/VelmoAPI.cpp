@@ -96,8 +96,8 @@ std::shared_ptr<arrow::Table> VelmoAPI::get_values_dataframe_arrow(const std::ws
 void VelmoAPI::add_values_dataframe_arrow(const std::wstring& name, TableArgument<"add_values_dataframe_arrow"> table,
                                           const py::dict& options) {
     requireCurrentEngine(connection_.engine(), table.operation);
-    const ExchangeOptions exchange(options);
-    const std::vector<ColumnOptions> columns = exchange.columnOptions(columnNames(*table.table));
+    const ExchangeOptions exchange(options, table.operation);
+    const std::vector<ColumnOptions> columns = exchange.columnOptions(columnNames(*table.table, table.operation));
     bool named = false;
     for (const ColumnOptions& column : columns) named = named || column.identifierName == name;
     if (!named) refuse(table.operation, "Identifier ", name, " not present in dataframe");
@@ -107,18 +107,18 @@ void VelmoAPI::add_values_dataframe_arrow(const std::wstring& name, TableArgumen
 
 void VelmoAPI::multi_add_values_dataframe_arrow(TableArgument<"multi_add_values_dataframe_arrow"> table,
                                                 const py::dict& options) {
-    const ExchangeOptions exchange(options);
+    const ExchangeOptions exchange(options, table.operation);
     ExchangeHandlers handlers;
-    copyDataframeToVelmo(connection_, handlers, table.table, exchange.columnOptions(columnNames(*table.table)),
-                         table.operation);
+    copyDataframeToVelmo(connection_, handlers, table.table,
+                         exchange.columnOptions(columnNames(*table.table, table.operation)), table.operation);
 }
 
 void VelmoAPI::add_values(const std::wstring& name, const py::dict& values, const py::dict& options) {
     static constexpr const char* kOperation = "add_values";
-    const ExchangeOptions exchange(options);
+    const ExchangeOptions exchange(options, kOperation);
     ExchangeHandlers handlers;
     const DictTable dict = copyDictToDataframe(connection_, handlers, name, values, exchange, kOperation);
-    const std::vector<std::wstring> columns = columnNames(*dict.table);
+    const std::vector<std::wstring> columns = columnNames(*dict.table, kOperation);
     // The dict's table has a column for every mapping that carries one: then the domain found for
     // the dict is the table's.
     const bool whole = columns.size() == dict.layout.mappings.size();

@@ -227,6 +227,17 @@ def test_update_keeps_the_other_values(api):
     assert api.get_values("Demand") == {"Amsterdam": 10.0, "Berlin": 20.0, "Paris": 5.0}
 
 
+class FloatRaising:
+    """A value whose conversion to float raises an exception of the given type (made anew each time:
+    a kept one would keep its traceback, and the connection with it)."""
+
+    def __init__(self, kind, text):
+        self.kind, self.text = kind, text
+
+    def __float__(self):
+        raise self.kind(self.text)
+
+
 @pytest.mark.parametrize("name, data, message", [
     ("Demand", {("Amsterdam", "p1"): 1}, "Key ('Amsterdam', 'p1') of identifier 'Demand' has 2 parts; "
                                          "the identifier has 1 indices"),
@@ -245,10 +256,26 @@ def test_update_keeps_the_other_values(api):
     ("Rate", {(): 10**400}, f"Value {10**400} for key () does not fit the identifier 'Rate' (64-bit float)"),
     ("Rate", {(): 10**5000}, "Value <int too large to show> for key () does not fit the identifier 'Rate' "
                              "(64-bit float)"),
-    ("DailyCount", {"2025-01-01": 1}, "Key part '2025-01-01' of key '2025-01-01' of identifier 'DailyCount' is "
-                                      "neither a datetime nor an element of calendar Days"),
-    ("DailyCount", {3: 1}, "Key part 3 of key 3 of identifier 'DailyCount' is neither a datetime nor an element "
-                           "of calendar Days"),
+    ("DailyCount", {"2025-01-01": 1}, "Key '2025-01-01' of identifier 'DailyCount' is neither a datetime nor an "
+                                      "element of calendar Days"),
+    ("DailyCount", {3: 1}, "Key 3 of identifier 'DailyCount' is neither a datetime nor an element of calendar Days"),
+    ("Flow", {("Amsterdam", b"p\xff"): 1}, "Key part b'p\\xff' of key ('Amsterdam', b'p\\xff') of identifier 'Flow' "
+                                           "is not UTF-8"),
+    ("Demand", {b"Oslo\xff": 1}, "Key b'Oslo\\xff' of identifier 'Demand' is not UTF-8"),
+    ("Label", {"Oslo": bytearray(b"\xff")}, "Value bytearray(b'\\xff') for key 'Oslo' of identifier 'Label' is "
+                                             "not UTF-8"),
+    # Two keys the cleaning makes one name would merge their rows.
+    ("Demand", {" Oslo": 1.0, "Oslo": 2.0}, "[getElementFromRow] The texts ' Oslo' in row 0 and 'Oslo' in row 1 of "
+                                            "column 'c' name one element of set Cities once their blanks and control "
+                                            "characters are cleaned"),
+    ("Demand", {"Os\tlo": 7, "Os\nlo": 8}, "[getElementFromRow] The texts 'Os\tlo' in row 0 and 'Os\nlo' in row 1 "
+                                          "of column 'c' name one element of set Cities once their blanks and "
+                                          "control characters are cleaned"),
+    ("Demand", {"Berlin": 1.0, "Berlin ": 2.0}, "[getElementFromRow] The texts 'Berlin' in row 0 and 'Berlin ' in "
+                                                "row 1 of column 'c' name one element of set Cities once their blanks "
+                                                "and control characters are cleaned"),
+    # The value's own conversion fails otherwise than "no number": its exception goes through.
+    ("Demand", {"Oslo": FloatRaising(KeyError, "mine")}, (KeyError, "'mine'")),
     ("StartDay", {(): "someday"}, "Value 'someday' for key () of identifier 'StartDay' is neither a datetime nor "
                                   "an element of calendar Days"),
     ("DailyCount", {"2024-01-05\0junk": 3}, "A calendar element name for identifier 'DailyCount' holds a NUL "
@@ -258,10 +285,14 @@ def test_update_keeps_the_other_values(api):
 ])
 def test_refused_before_anything_is_emptied(api, same_handles, name, data, message):
     before = api.get_values(name)
-    with pytest.raises(VelmoPyException) as raised:
+    kind, message = message if isinstance(message, tuple) else (VelmoPyException, message)
+    with pytest.raises(kind) as raised:
         same_handles(api.add_values, name, data, {})
-    expected = message if message.startswith("[") else "[add_values] " + message
-    assert raised.value.args == (expected, 100)
+    if kind is VelmoPyException:
+        expected = message if message.startswith("[") else "[add_values] " + message
+        assert raised.value.args == (expected, 100)
+    else:
+        assert str(raised.value) == message
     assert api.get_values(name) == before
     assert "Oslo" not in api.get_set_values("Cities")
 

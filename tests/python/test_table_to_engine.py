@@ -150,7 +150,7 @@ def test_index_columns_may_stand_anywhere_and_in_any_order(api, el, write):
 ])
 def test_index_cells_from_text_and_integers(api, el, column, write):
     if column.null_count and column.type != pa.string():
-        with raises("[getElementFromRow] Error reading integer element from row 1: "):
+        with raises("[getElementFromRow] Error reading integer element from row 1 of column 'n': the cell is null"):
             write({"n": column, "OnNumbers": [1.0, 2.0, 3.0, 4.0]}, extendType="filter")
         return
     write({"n": column, "OnNumbers": [1.0, 2.0, 3.0, 4.0]}, extendType="filter")
@@ -509,16 +509,38 @@ REFUSED_TABLES = [
      "[getElementFromRow] Element in row 1 of column 'c' contains a NUL character"),
     ({"c": ["Lima", "Oslo"], "p": ["p9", "p1"], "Flow": [1.0, 2.0], "Demand": [3.0, 4.0], "Count": [1.5, 2**40]}, {},
      None),
+    # Texts that are no UTF-8 are refused naming row and column wherever they name elements.
+    ({"c": pa.array([b"Lima", b"Os\xfflo"], pa.binary()).cast(pa.string(), safe=False), "Demand": [1.0, 2.0]}, {},
+     "[getElementFromRow] Element in row 1 of column 'c' is not UTF-8"),
+    ({"c": ["Lima", "Oslo"], "HubOf": pa.array([b"Paris", b"\xc3("], pa.binary()).cast(pa.string(), safe=False)}, {},
+     "[getElementFromRow] Element in row 1 of column 'HubOf' is not UTF-8"),
+    # Two new names the cleaning makes one would merge their rows.
+    ({"c": ["Lima", "Oslo", " Lima"], "Demand": [1.0, 2.0, 3.0]}, {},
+     "[getElementFromRow] The texts 'Lima' in row 0 and ' Lima' in row 2 of column 'c' name one element of set "
+     "Cities once their blanks and control characters are cleaned"),
+    # A column name that is no UTF-8 (pyarrow takes bytes for one).
+    (pa.table([pa.array(["Lima"]), pa.array([1.0])],
+              schema=pa.schema([pa.field("c", pa.string()), pa.field(b"Dem\xffand", pa.float64())])), {},
+     "[multi_add_values_dataframe_arrow] The name of column 1, 'Dem\\xFFand', is not UTF-8"),
+    # Times the engine or a date cannot hold, named by row and column; the engine's code is kept.
+    ({"t": pa.array([253402300800], pa.timestamp("s")), "OnDays": [1.0]}, {},
+     ("[getElementFromRow] Date '10000-01-01 00:00:00' in row 0 of column 't' could not be looked up in calendar "
+      "Days: invalid date 10000-01-01 00:00:00 (error 407)", 407)),
+    ({"t": pa.array([2**62], pa.timestamp("s")), "OnDays": [1.0]}, {},
+     "[getElementFromRow] Error reading datetime element from row 0 of column 't': its time lies beyond the years a "
+     "date can hold"),
 ]
 
 
 @pytest.mark.parametrize("table, options, message", REFUSED_TABLES)
 def test_a_refused_table_changes_no_set_and_no_identifier(api, el, table, options, message):
     before = snapshot(api, el)
-    with pytest.raises(VelmoPyException) as raised:
+    with pytest.raises((VelmoException, VelmoPyException)) as raised:
         api.multi_add_values_dataframe_arrow(table if isinstance(table, pa.Table) else pa.table(table), options)
+    # A message alone is the module's own refusal (code 100); with a code, the engine's.
+    message, code = message if isinstance(message, tuple) else (message, 100)
     if message:
-        assert str(raised.value) == message
+        assert raised.value.args == (message, code)
     assert snapshot(api, el) == before
 
 

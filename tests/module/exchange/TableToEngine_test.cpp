@@ -388,21 +388,35 @@ TEST_F(TableToEngineTest, DatesAndRoundedNumbersGoThroughTheBlocks) {
 
     times[1100] = std::nullopt;
     EXPECT_EQ(failureOf([&] { write(table(times, values), velmopy::ValidationMode::Skip); }),
-              "[getElementFromRow] Error reading datetime element from row 1100: ");
+              "[getElementFromRow] Error reading datetime element from row 1100 of column 't': the cell is null");
     times[1100] = times[1099];
     times[1200] = duration_cast<milliseconds>(sys_days{year{2030} / March / 5}.time_since_epoch()).count();
     EXPECT_EQ(failureOf([&] { write(table(times, values), velmopy::ValidationMode::Skip); }),
               "Date '2030-03-05 00:00:00' not found in calendar Days");
 }
 
-// Row numbers are 32-bit: a longer table is refused before anything is emptied.
-TEST_F(TableToEngineTest, ATableBeyondTwoToTheThirtyOneRowsIsRefused) {
-    const int before = card(L"Demand");
+// Tables the write cannot take as they stand are refused before anything is emptied: row numbers
+// are 32-bit, and a table put together by hand (through the C data interface) may have a column
+// shorter than itself, whose missing cells would read as nulls and drop their rows.
+TEST_F(TableToEngineTest, TablesThatCannotBeTakenAsTheyStandAreRefused) {
     auto nulls = arrow::MakeArrayOfNull(arrow::null(), int64_t{1} << 31).ValueOrDie();  // no buffers at all
-    const std::string message = failureOf([&] { write(tableOf({{"Demand", nulls}})); });
-    EXPECT_EQ(message.rfind("[copyDataframeToVelmo] ", 0), 0u) << message;
-    EXPECT_NE(message.find("2147483648"), std::string::npos) << message;
-    EXPECT_EQ(card(L"Demand"), before);
+    const auto shorter = arrow::Table::Make(
+        arrow::schema({arrow::field("c", arrow::utf8()), arrow::field("Demand", arrow::float64())}),
+        {strings({"Amsterdam", "Berlin"}), numbers<arrow::DoubleBuilder>(std::vector<double>{1.0})}, 2);
+    struct Case {
+        std::shared_ptr<arrow::Table> table;
+        const char* shown;  // a part of the message after "[copyDataframeToVelmo] "
+    } cases[] = {
+        {tableOf({{"Demand", nulls}}), "2147483648"},
+        {shorter, "Column 'Demand' has 1 rows, but the table has 2"},
+    };
+    for (const Case& c : cases) {
+        const int before = card(L"Demand");
+        const std::string message = failureOf([&] { write(c.table); });
+        EXPECT_EQ(message.rfind("[copyDataframeToVelmo] ", 0), 0u) << message;
+        EXPECT_NE(message.find(c.shown), std::string::npos) << message;
+        EXPECT_EQ(card(L"Demand"), before);
+    }
 }
 
 // Only writers that batch take a transfer block: numbers go to the engine straight from the staged

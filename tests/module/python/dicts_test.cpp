@@ -30,7 +30,7 @@ TEST_F(DictsTest, ADictColumnRefusingACellRaisesNamingColumnAndRow) {
     py::dict data;
     data["B"] = 1.0;
     data[py::str(std::string(600, 'z'))] = 2.0;
-    const velmopy::ExchangeOptions options{py::dict()};
+    const velmopy::ExchangeOptions options{py::dict(), "add_values"};
     const std::vector<std::string> refusals = refusalsPartway([&](arrow::MemoryPool* pool) {
         velmopy::ExchangeHandlers handlers;
         velmopy::copyDictToDataframe(*api, handlers, L"Demand", data, options, "add_values", pool);
