@@ -131,7 +131,7 @@ def test_a_write_stores_what_it_was_given_or_raises_leaving_each_identifier_befo
     assert not faults, "\n".join(faults)
 
 
-def sweeps(standin, operation, check, before=lambda api: None, every_call_of=()):
+def sweeps(standin, operation, check, before=lambda api: None, first=3, every_call_of=()):
     """The faults of the sweep. An exception that is not one of the module's is a fault of its own
     run, listed with the others."""
     def caught(api):
@@ -147,7 +147,7 @@ def sweeps(standin, operation, check, before=lambda api: None, every_call_of=())
             return f"but a {type(run.result.error).__name__} escaped: {run.result.error}"
         return check(run)
 
-    return sweep(standin, connect, caught, checked, before, every_call_of=every_call_of)
+    return sweep(standin, connect, caught, checked, before, first, every_call_of)
 
 
 class Foreign(NamedTuple):
@@ -216,4 +216,52 @@ def test_a_read_raises_or_gives_exactly_the_identifiers_data(standin, operation,
 
     calendar = CALENDAR if name in ("WorkStart", "StartDay", "DailyCount") else ()
     faults = sweeps(standin, lambda api: read(api, name), check, every_call_of=calendar)
+    assert not faults, "\n".join(faults)
+
+
+# ---- single engine calls that must not fail unnoticed -------------------------------------------
+
+@pytest.mark.parametrize("write", [
+    multi({"c": ["Oslo", "Paris"], "HubOf": ["Paris", "Rome"], "Demand": [1.0, 2.0]}),
+    from_dict("HubOf", {"Oslo": "Paris", "Paris": "Rome"}),
+], ids=["multi_add_values_dataframe_arrow", "add_values"])
+def test_a_failed_range_look_up_raises_the_engines_error_before_anything_changes(standin, write):
+    """The range set of an element parameter, and its name, are looked up before any set or
+    identifier is touched; the engine's refusal is what the caller sees."""
+    names = ["Demand", "HubOf"]
+
+    def state(api):
+        return api.get_set_values("Cities"), api.get_set_values("Hubs"), stored(standin, api, names)
+
+    def check(run):
+        if run.raised is None:
+            return None
+        text, now = f"injected failure in {run.function}", state(run.api)
+        faults = [] if run.raised.code == 499 and text in str(run.raised) else [
+            f"the engine's refusal (code 499, '{text}') is not what was raised"]
+        faults += [] if now == run.before else [f"changed to {now}, was {run.before}"]
+        return "; ".join(faults) or None
+
+    faults = sweeps(standin, lambda api: write(api, {}), check, state, first=0,
+                    every_call_of={"VelmoAttributeElementRange", "VelmoAttributeNameW"})
+    assert not faults, "\n".join(faults)
+
+
+@pytest.mark.parametrize("operation", [
+    lambda api: multi(OVER_CITIES)(api, {}),
+    lambda api: from_dict("Label", {"Paris": "quai"})(api, {}),
+    lambda api: api.get_values("WorkStart"),
+    lambda api: api.get_values_dataframe_arrow("Flow", []),
+], ids=["multi_add_values_dataframe_arrow", "add_values", "get_values", "get_values_dataframe_arrow"])
+def test_a_handle_the_engine_does_not_delete_is_reported(standin, capfd, operation):
+    """Raised, or written to standard error as the connection writes its own."""
+    def check(run):
+        said = capfd.readouterr().err
+        if run.raised is not None or f"Error deleting handle: Error code: 499, message: injected failure in " \
+                                     f"{run.function}" in said:
+            return None
+        return f"nothing said (standard error: {said!r})"
+
+    faults = sweeps(standin, operation, check, lambda api: capfd.readouterr(), first=0,
+                    every_call_of={"VelmoIdentifierHandleDelete"})
     assert not faults, "\n".join(faults)
