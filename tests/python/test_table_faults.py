@@ -62,7 +62,8 @@ def from_dict(name, data):
 
 
 OVER_CITIES = {"c": ["Amsterdam", "Paris", "Oslo"], "Demand": [1.5, 2.5, 3.5], "Label": ["canal", "quai", "fjord"],
-               "HubOf": ["Berlin", "Paris", "Oslo"], "WorkStart": pa.array([D(2024, 1, 3), D(2024, 1, 5), D(2024, 1, 2)], MS)}
+               "HubOf": ["Berlin", "Paris", "Oslo"],
+               "WorkStart": pa.array([D(2024, 1, 3), D(2024, 1, 5), D(2024, 1, 2)], MS)}
 OVER_CITIES_WRITTEN = {
     "Demand": {("Amsterdam",): 1.5, ("Paris",): 2.5, ("Oslo",): 3.5},
     "Label": {("Amsterdam",): "canal", ("Paris",): "quai", ("Oslo",): "fjord"},
@@ -74,32 +75,34 @@ OVER_TWO_WRITTEN = {
     "Flow": {("Amsterdam", "p1"): 0.5, ("Berlin", "p3"): 1.5, ("Oslo", "p4"): 2.5},
     "Stock": {("Amsterdam", "p1"): 4, ("Berlin", "p3"): 5, ("Oslo", "p4"): 6},
 }
-SCALARS = {"Rate": [0.5], "Count": [3], "Title": ["new"], "Capital": ["Rome"], "StartDay": pa.array([D(2024, 3, 1)], MS)}
+SCALARS = {"Rate": [0.5], "Count": [3], "Title": ["new"], "Capital": ["Rome"],
+           "StartDay": pa.array([D(2024, 3, 1)], MS)}
 SCALARS_WRITTEN = {"Rate": {(): 0.5}, "Count": {(): 3}, "Title": {(): "new"}, "Capital": {(): "Rome"},
                    "StartDay": {(): "2024-03-01"}}
 # What get_values_dataframe_arrow("WorkStart", []) gives, written back.
 WORK_START = {"c": ["Amsterdam", "Berlin"], "WorkStart": pa.array([D(2024, 1, 2), D(2024, 1, 4)], MS)}
 WORK_START_WRITTEN = {"WorkStart": {("Amsterdam",): "2024-01-02", ("Berlin",): "2024-01-04"}}
 
-CALENDAR = CALENDAR_CALLS
 WRITES = [
     # the write (api, options), what it stores per identifier, functions each call of which fails once
-    pytest.param(multi(OVER_CITIES), OVER_CITIES_WRITTEN, CALENDAR, id="multi-number-text-element-calendar"),
+    pytest.param(multi(OVER_CITIES), OVER_CITIES_WRITTEN, CALENDAR_CALLS, id="multi-number-text-element-calendar"),
     pytest.param(multi(OVER_TWO), OVER_TWO_WRITTEN, (), id="multi-two-indices"),
-    pytest.param(multi(SCALARS), SCALARS_WRITTEN, CALENDAR, id="multi-scalars"),
-    pytest.param(multi(WORK_START), WORK_START_WRITTEN, CALENDAR, id="multi-calendar-round-trip"),
-    pytest.param(single("Label", OVER_CITIES), OVER_CITIES_WRITTEN, CALENDAR, id="single-number-text-element-calendar"),
+    pytest.param(multi(SCALARS), SCALARS_WRITTEN, CALENDAR_CALLS, id="multi-scalars"),
+    pytest.param(multi(WORK_START), WORK_START_WRITTEN, CALENDAR_CALLS, id="multi-calendar-round-trip"),
+    pytest.param(single("Label", OVER_CITIES), OVER_CITIES_WRITTEN, CALENDAR_CALLS,
+                 id="single-number-text-element-calendar"),
     pytest.param(single("Stock", OVER_TWO), OVER_TWO_WRITTEN, (), id="single-two-indices"),
     pytest.param(from_dict("Label", {"Paris": "quai", "Oslo": "fjord"}),
                  {"Label": {("Paris",): "quai", ("Oslo",): "fjord"}}, (), id="dict-text"),
     pytest.param(from_dict("HubOf", {"Paris": "Paris", "Oslo": "Berlin"}),
                  {"HubOf": {("Paris",): "Paris", ("Oslo",): "Berlin"}}, (), id="dict-element"),
     pytest.param(from_dict("WorkStart", {"Paris": D(2024, 1, 5), "Oslo": D(2024, 1, 3)}),
-                 {"WorkStart": {("Paris",): "2024-01-05", ("Oslo",): "2024-01-03"}}, CALENDAR, id="dict-calendar-range"),
+                 {"WorkStart": {("Paris",): "2024-01-05", ("Oslo",): "2024-01-03"}}, CALENDAR_CALLS,
+                 id="dict-calendar-range"),
     pytest.param(from_dict("Stock", {("Oslo", "p1"): 3, ("Berlin", "p4"): 2.5}),
                  {"Stock": {("Oslo", "p1"): 3, ("Berlin", "p4"): 3}}, (), id="dict-integer-two-indices"),
     pytest.param(from_dict("DailyCount", {D(2024, 3, 1): 4}),
-                 {"DailyCount": {("2024-03-01",): 4}}, CALENDAR, id="dict-calendar-index"),
+                 {"DailyCount": {("2024-03-01",): 4}}, CALENDAR_CALLS, id="dict-calendar-index"),
     pytest.param(from_dict("Rate", {(): 0.5}), {"Rate": {(): 0.5}}, (), id="dict-scalar"),
 ]
 
@@ -127,7 +130,7 @@ def test_a_write_stores_what_it_was_given_or_raises_leaving_each_identifier_befo
         return "; ".join(faults) or None
 
     faults = sweeps(standin, lambda api: write(api, options), check, lambda api: stored(standin, api, names),
-                    every_call_of)
+                    every_call_of=every_call_of)
     assert not faults, "\n".join(faults)
 
 
@@ -214,7 +217,7 @@ def test_a_read_raises_or_gives_exactly_the_identifiers_data(standin, operation,
             return None
         return f"gave {run.result}"
 
-    calendar = CALENDAR if name in ("WorkStart", "StartDay", "DailyCount") else ()
+    calendar = CALENDAR_CALLS if name in ("WorkStart", "StartDay", "DailyCount") else ()
     faults = sweeps(standin, lambda api: read(api, name), check, every_call_of=calendar)
     assert not faults, "\n".join(faults)
 

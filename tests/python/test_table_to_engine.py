@@ -8,6 +8,7 @@ from datetime import datetime
 from pathlib import Path
 
 import pyarrow as pa
+import pyarrow.parquet as pq
 import pytest
 
 from conftest import Connection
@@ -293,8 +294,8 @@ def test_null_value_cells_write_nothing_for_their_identifier_only(api, el, write
     ("Label", pa.chunked_array([[12], [], [-3, 4]], pa.int64()), ["12", "-3", "4"]),
     ("Label", pa.chunked_array([[1.5], [2.5, 1e20]]), ["1.5", "2.5", "1e+20"]),
     ("Label", pa.chunked_array([[True], [False, True]]), ["1", "0", "1"]),
-    ("Label", pa.chunked_array([[datetime(2024, 1, 1, 0, 0, 1)], [datetime(2024, 1, 1, 0, 0, 2)] * 2], pa.timestamp("ms")),
-     ["1704067201", "1704067202", "1704067202"]),
+    ("Label", pa.chunked_array([[datetime(2024, 1, 1, 0, 0, 1)], [datetime(2024, 1, 1, 0, 0, 2)] * 2],
+                               pa.timestamp("ms")), ["1704067201", "1704067202", "1704067202"]),
     ("Label", pa.chunked_array([pa.array(["a", "b", "c"], pa.large_string())[1:], ["d"]]), ["b", "c", "d"]),
     ("Count", pa.chunked_array([["12"], [], [" 7", "1"]]), [12, 7, 1]),
     ("Demand", pa.chunked_array([["1e3"], ["2.5", "0.5"]]), [1000.0, 2.5, 0.5]),
@@ -342,8 +343,7 @@ def built(how, parts):
         return pa.Table.from_batches([batch for part in parts for batch in part.to_batches()])
     if how == "slice":  # every column an offset into longer arrays
         return pa.concat_tables([parts[-1], *parts]).combine_chunks().slice(1)
-    import pyarrow.parquet as pq  # row groups of a file
-    sink = pa.BufferOutputStream()
+    sink = pa.BufferOutputStream()  # a file of one row group per row
     pq.write_table(pa.concat_tables(parts), sink, row_group_size=1)
     return pq.read_table(pa.BufferReader(sink.getvalue()))
 
