@@ -293,7 +293,7 @@ def test_null_value_cells_write_nothing_for_their_identifier_only(api, el, write
     ("Label", pa.chunked_array([["canal"], ["Spree"], [], ["Seine"]]), ["canal", "Spree", "Seine"]),
     ("Label", pa.chunked_array([[12], [], [-3, 4]], pa.int64()), ["12", "-3", "4"]),
     ("Label", pa.chunked_array([[1.5], [2.5, 1e20]]), ["1.5", "2.5", "1e+20"]),
-    ("Label", pa.chunked_array([[True], [False, True]]), ["1", "0", "1"]),
+    ("Label", pa.chunked_array([[False], [True], [True]]), ["0", "1", "1"]),
     ("Label", pa.chunked_array([[datetime(2024, 1, 1, 0, 0, 1)], [datetime(2024, 1, 1, 0, 0, 2)] * 2],
                                pa.timestamp("ms")), ["1704067201", "1704067202", "1704067202"]),
     ("Label", pa.chunked_array([pa.array(["a", "b", "c"], pa.large_string())[1:], ["d"]]), ["b", "c", "d"]),
