@@ -13,13 +13,14 @@ from velmopy_cpp import VelmoException, VelmoPyException
 
 class Run(NamedTuple):
     """One run of the sweep: the engine call that failed, the connection it ran on, what `before`
-    read ahead of the run, and what the operation raised (None when it returned)."""
+    read ahead of the run, what the operation raised (None when it returned) and what it returned."""
 
     function: str
     nth: int
     api: object
     before: object
     raised: Exception | None
+    result: object = None
 
     def __str__(self):
         outcome = f"raised {type(self.raised).__name__}: {self.raised}" if self.raised else "returned"
@@ -28,18 +29,20 @@ class Run(NamedTuple):
 
 def _gone(connection):
     """After the last reference to the connection is dropped: it was destroyed, so that the next
-    run's model starts clean."""
-    gc.collect()
+    run's model starts clean. The collector runs only when a reference cycle still holds it (a
+    collection costs more than a whole run)."""
+    if connection() is not None:
+        gc.collect()
     assert connection() is None, "a connection of the sweep outlived its run"
 
 
-def sweep(standin, connect, operation, check, before=lambda api: None, first=3):
+def sweep(standin, connect, operation, check, before=lambda api: None, first=3, every_call_of=()):
     """Runs `operation(api)` once to learn the engine functions it calls; then, for each of them
-    and each of its first `first` calls: a fresh connection from `connect()`, `before(api)` read,
-    that one call made to fail, the operation run, the failure cleared, and `check(run)`, which
-    returns None when the run is sound and a description of the fault otherwise. Returns the list
-    of faults, each naming its run. Only the module's own exceptions count as a refusal: anything
-    else propagates."""
+    and each of its first `first` calls (each of its calls for the functions `every_call_of`): a
+    fresh connection from `connect()`, `before(api)` read, that one call made to fail, the
+    operation run, the failure cleared, and `check(run)`, which returns None when the run is sound
+    and a description of the fault otherwise. Returns the list of faults, each naming its run.
+    Only the module's own exceptions count as a refusal: anything else propagates."""
     api = connect()
     standin.log()
     operation(api)
@@ -51,22 +54,22 @@ def sweep(standin, connect, operation, check, before=lambda api: None, first=3):
 
     faults = []
     for function, count in sorted(made.items()):
-        for nth in range(1, min(count, first) + 1):
+        for nth in range(1, (count if function in every_call_of else min(count, first)) + 1):
             api = connect()
             state = before(api)
             standin.inject_failure(function, nth)
-            raised = None
+            raised = result = None
             try:
-                operation(api)
+                result = operation(api)
             except (VelmoException, VelmoPyException) as e:
                 raised = e
             finally:
                 standin.clear_failures()
-            run = Run(function, nth, api, state, raised)
+            run = Run(function, nth, api, state, raised, result)
             fault = check(run)
             if fault:
                 faults.append(f"{run}: {fault}")
             connection = weakref.ref(api)
-            del run, api, raised  # a traceback holds the frames that held the connection
+            del run, api, raised, result  # a traceback holds the frames that held the connection
             _gone(connection)
     return faults

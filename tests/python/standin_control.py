@@ -164,6 +164,44 @@ class Elements:
         assert self.element_to_name(self._handle(set_name), element, ctypes.byref(record)) == 1
         return text.value
 
+    def stored(self, identifier, *sets, range_set=None):
+        """Every value the engine holds for the identifier at the tuples of its sets' members, keyed
+        by the tuples of element names, read by the engine itself: numbers and texts whole, as stored
+        (zeros and empty texts too), element values as their names in `range_set`."""
+        import itertools
+
+        storage = self.api.get_identifier_info(identifier, True).storage_type
+        handle = self._handle(identifier)
+        members = [[(name, self.number(s, name)) for name in self.api.get_set_values(s)] for s in sets]
+        out = {}
+        for row in itertools.product(*members):
+            tuple_ = (ctypes.c_int * 32)(*(number for _, number in row))
+            value = self._text(handle, tuple_) if storage == 4 else self._number(handle, tuple_, storage)
+            if value is not None:
+                out[tuple(name for name, _ in row)] = (
+                    self.name(range_set, value) if range_set else value)
+        return out
+
+    def _number(self, handle, tuple_, storage):
+        record = _ValueRecord()
+        if self.retrieve(handle, tuple_, ctypes.byref(record)) != 1:
+            return None
+        return record.double if storage == 1 else record.int
+
+    def _text(self, handle, tuple_):
+        """The whole text: asked again with the length the engine says it needs."""
+        length = 256
+        while True:
+            buffer = ctypes.create_unicode_buffer(length)
+            value = _ValueRecord()
+            record = StringRecord.from_buffer(value)
+            record.length, record.text = length, ctypes.cast(buffer, ctypes.c_wchar_p)
+            if self.retrieve(handle, tuple_, ctypes.byref(value)) != 1:
+                return None
+            if record.length <= length:
+                return buffer[:max(record.length - 1, 0)]
+            length = record.length
+
     def value_of(self, identifier, set_name, tuple_=None):
         """The name of the element that an element parameter holds, read by the engine itself."""
         record = (ctypes.c_int * 4)()  # a value record: the element number in its first int

@@ -8,6 +8,7 @@ from datetime import datetime
 from pathlib import Path
 
 import pyarrow as pa
+import pyarrow.parquet as pq
 import pytest
 
 from conftest import Connection
@@ -288,6 +289,17 @@ def test_null_value_cells_write_nothing_for_their_identifier_only(api, el, write
     ("Label", pa.array(["é日本", "a b", "x" * 2000]), ["é日本", "a b", "x" * 2000]),  # whole, however long
     ("Label", pa.array([datetime(2024, 1, 1, 0, 0, 1)] * 3, pa.timestamp("ms")), ["1704067201"] * 3),
     ("Count", pa.array([datetime(2024, 1, 1, 0, 0, 1)] * 3, pa.timestamp("ms")), [1704067201] * 3),
+    # Columns of several chunks, some empty: each cell is written as it stands.
+    ("Label", pa.chunked_array([["canal"], ["Spree"], [], ["Seine"]]), ["canal", "Spree", "Seine"]),
+    ("Label", pa.chunked_array([[12], [], [-3, 4]], pa.int64()), ["12", "-3", "4"]),
+    ("Label", pa.chunked_array([[1.5], [2.5, 1e20]]), ["1.5", "2.5", "1e+20"]),
+    ("Label", pa.chunked_array([[False], [True], [True]]), ["0", "1", "1"]),
+    ("Label", pa.chunked_array([[datetime(2024, 1, 1, 0, 0, 1)], [datetime(2024, 1, 1, 0, 0, 2)] * 2],
+                               pa.timestamp("ms")), ["1704067201", "1704067202", "1704067202"]),
+    ("Label", pa.chunked_array([pa.array(["a", "b", "c"], pa.large_string())[1:], ["d"]]), ["b", "c", "d"]),
+    ("Count", pa.chunked_array([["12"], [], [" 7", "1"]]), [12, 7, 1]),
+    ("Demand", pa.chunked_array([["1e3"], ["2.5", "0.5"]]), [1000.0, 2.5, 0.5]),
+    ("Count", pa.chunked_array([[2.5], [-2.5, 3.0]]), [3, -3, 3]),
 ])
 def test_value_conversions_by_storage_kind(api, el, identifier, column, expected, write):
     write({"c": ["Amsterdam", "Berlin", "Paris"], identifier: column})
@@ -321,6 +333,32 @@ def test_element_parameters_take_names_integers_and_dates(api, el, write):
     assert values(api, el, "DayOf", "Cities", name_of="WorkDays") == {("Amsterdam",): "2024-01-03"}
     with raises("Element 'z' cannot be added to read-only set Fixed"):
         write({"c": ["Amsterdam"], "FixedOf": ["z"]})
+
+
+def built(how, parts):
+    """One table of the one-row tables `parts`, put together as a user would."""
+    if how == "concat_tables":
+        return pa.concat_tables(parts)
+    if how == "from_batches":
+        return pa.Table.from_batches([batch for part in parts for batch in part.to_batches()])
+    if how == "slice":  # every column an offset into longer arrays
+        return pa.concat_tables([parts[-1], *parts]).combine_chunks().slice(1)
+    sink = pa.BufferOutputStream()  # a file of one row group per row
+    pq.write_table(pa.concat_tables(parts), sink, row_group_size=1)
+    return pq.read_table(pa.BufferReader(sink.getvalue()))
+
+
+@pytest.mark.parametrize("how", ["concat_tables", "from_batches", "slice", "parquet row groups"])
+def test_tables_put_together_from_parts_are_written_row_by_row(api, el, how, write):
+    rows = [("Amsterdam", "canal", 1, 1.5, "Paris"), ("Berlin", "Spree", 2, 2.5, "Oslo"),
+            ("Paris", "Seine", 3, 3.5, "Berlin")]
+    parts = [pa.table({"c": [c], "Label": [text], "Count": [n], "Demand": [d], "HubOf": [hub]})
+             for c, text, n, d, hub in rows]
+    write(built(how, parts))
+    assert el.stored("Label", "Cities") == {(c,): text for c, text, *_ in rows}
+    assert el.stored("Count", "Cities") == {(c,): n for c, _, n, *_ in rows}
+    assert el.stored("Demand", "Cities") == {(c,): d for c, _, _, d, _ in rows}
+    assert el.stored("HubOf", "Cities", range_set="Cities") == {(c,): hub for c, *_, hub in rows}
 
 
 UNWRITABLE_VALUE_COLUMNS = [
@@ -564,6 +602,43 @@ def test_an_unknown_option_warns_naming_it_and_is_ignored(api, el, key, call):
     with pytest.warns(UserWarning, match=re.escape(f"Unknown option {key!r} is ignored")):
         call(api, {key: True})
     assert values(api, el, "Demand", "Cities") == {("Paris",): 1.0}
+
+
+# ---- texts of some megabytes ----------------------------------------------------------------------
+
+# More text than one write batch holds (1,048,576 characters): in many rows of a few thousand
+# characters, and in a few rows of hundreds of thousands.
+MANY_TEXTS = {f"r{i:04d}": f"{i:04d}" + "abcé"[i % 4] * 1996 for i in range(1000)}
+LONG_TEXTS = {"Paris": "x" * 600_000, "Berlin": "y" * 600_000}
+
+
+def text_table(texts, batch_rows=None):
+    table = pa.table({"c": list(texts), "Label": list(texts.values())})
+    return pa.Table.from_batches(table.to_batches(max_chunksize=batch_rows)) if batch_rows else table
+
+
+TEXT_WRITES = {
+    "multi_add_values_dataframe_arrow": lambda api, texts, options:
+        api.multi_add_values_dataframe_arrow(text_table(texts), options),
+    "add_values_dataframe_arrow": lambda api, texts, options:
+        api.add_values_dataframe_arrow("Label", text_table(texts), options),
+    "batches of 300 rows": lambda api, texts, options:
+        api.multi_add_values_dataframe_arrow(text_table(texts, 300), options),
+    "batches of 1 row": lambda api, texts, options:
+        api.multi_add_values_dataframe_arrow(text_table(texts, 1), options),
+    "add_values": lambda api, texts, options: api.add_values("Label", texts, options),
+}
+
+
+@pytest.mark.parametrize("texts", [MANY_TEXTS, LONG_TEXTS], ids=["1000 of 2000 characters", "2 of 600000"])
+@pytest.mark.parametrize("options", [{}, {"validationType": "skip"}], ids=["error", "skip"])
+@pytest.mark.parametrize("how", TEXT_WRITES)
+def test_texts_of_some_megabytes_are_written_whole(api, el, how, options, texts):
+    TEXT_WRITES[how](api, texts, options)
+    got, want = el.stored("Label", "Cities"), {(name,): text for name, text in texts.items()}
+    shown = lambda stored: {k: (len(v), v[:8]) for k, v in stored.items()}  # noqa: E731  not megabytes
+    assert shown(got) == shown(want)
+    assert got == want
 
 
 # ---- nothing cut, wrapped or merged ---------------------------------------------------------------
