@@ -147,7 +147,12 @@ def sweeps(standin, operation, check, before=lambda api: None, first=3, every_ca
 
     def checked(run):
         if isinstance(run.result, Foreign):
-            return f"but a {type(run.result.error).__name__} escaped: {run.result.error}"
+            # A dict's datetime for an identifier that is no calendar is the binding library's
+            # cast error, as for any value of the wrong type.
+            error = run.result.error
+            if not (run.function == ANSWERS_NO and isinstance(error, RuntimeError) and "Unable to cast" in str(error)):
+                return f"but a {type(error).__name__} escaped: {error}"
+            run = run._replace(result=None, raised=error)
         return check(run)
 
     return sweep(standin, connect, caught, checked, before, first, every_call_of)
@@ -193,15 +198,19 @@ READS = {
 }
 
 
-def nulled_dates(got, want, name):
-    """Whether `got` is `want` with some calendar values null: what a read gives for a value
-    whose date the engine refuses (VelmoSetElementToDate)."""
-    same = lambda g, w: g == w or (g is None and isinstance(w, datetime))  # noqa: E731
-    if list(got) != list(want):
-        return False
-    if name in got:  # a table: the value column may hold nulls, the index columns not
-        return got == {**want, name: got[name]} and all(map(same, got[name], want[name]))
-    return all(same(got[k], want[k]) for k in want)
+def dates_as_names(data):
+    """The data with every date as the name of its calendar element (the sample model's calendars
+    name their elements "%Y-%m-%d"): what a read gives when the calendar test says "no"."""
+    name = lambda v: v.strftime("%Y-%m-%d") if isinstance(v, datetime) else v  # noqa: E731
+    if isinstance(data, dict) and all(isinstance(v, list) for v in data.values()):
+        return {column: [name(v) for v in cells] for column, cells in data.items()}
+    return {(tuple(map(name, k)) if isinstance(k, tuple) else name(k)): name(v) for k, v in data.items()}
+
+
+# VelmoSetIsCalendar answers with a value, not a status: its failure is no failure the module can
+# see, but a "no". That answer holds for the whole call: a read gives element names where dates
+# were, a write of dates is refused before anything changes.
+ANSWERS_NO = "VelmoSetIsCalendar"
 
 
 @pytest.mark.parametrize("name", DATA)
@@ -213,7 +222,7 @@ def test_a_read_raises_or_gives_exactly_the_identifiers_data(standin, operation,
     def check(run):
         if run.raised is not None or run.result == want:
             return None
-        if run.function == "VelmoSetElementToDate" and nulled_dates(run.result, want, name):
+        if run.function == ANSWERS_NO and run.result == dates_as_names(want):
             return None
         return f"gave {run.result}"
 
