@@ -19,6 +19,7 @@
 #include <string>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "CharSetConverter.h"
 #include "DynamicLib.h"
@@ -375,5 +376,26 @@ public:
     explicit InterfaceVariant(const char* enginePath)
         : ForwardingInterface<InterfacePolicy<Char, EngineChar, columns>>(enginePath) {}
 };
+
+// The policy row an interface class is made from (for decltype only).
+template <class Policy>
+Policy policyRowOf(const ForwardingInterface<Policy>&);
+
+// Instantiated once per pair, so that a failure names both classes.
+template <class A, class B>
+constexpr bool differentPolicyRows() {
+    static_assert(!std::is_same_v<decltype(policyRowOf(std::declval<const A&>())),
+                                  decltype(policyRowOf(std::declval<const B&>()))>,
+                  "two interface classes share one policy row");
+    return true;
+}
+
+// True when no two of the classes share a policy row. Two classes of one row would silently be one:
+// the same behaviour whatever their names promise, and one pair of error-text strings between them.
+template <class First, class... Rest>
+constexpr bool distinctPolicyRows() {
+    if constexpr (sizeof...(Rest) == 0) return true;
+    else return (differentPolicyRows<First, Rest>() && ...) && distinctPolicyRows<Rest...>();
+}
 
 }  // namespace velmoifc_2_21

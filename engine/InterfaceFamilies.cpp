@@ -10,6 +10,11 @@
 
 namespace velmoifc_2_21 {
 
+// Each of the nine classes has a policy row of its own.
+static_assert(distinctPolicyRows<iVelmoW_uni_314, iVelmoW_uni_313uni, iVelmoW_uni_313asc, iVelmoA_CCP_313asc,
+                                 iVelmoA_CCP_313uni, iVelmoA_CCP_314, iVelmoA_UTF8_313asc, iVelmoA_UTF8_313uni,
+                                 iVelmoA_UTF8_314>());
+
 namespace {
 
 template <class CharT>

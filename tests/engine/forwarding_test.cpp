@@ -127,53 +127,6 @@ TEST_F(Forwarding, WithoutCompanionTheSignalHubIsNotFoundElsewhere) {
     EXPECT_TRUE(state().calls.empty());
 }
 
-TEST_F(Forwarding, ProcedureRunRefusesAPlainStringArgumentBeforeAnyLookup) {
-    struct Case {
-        const char* what;
-        int count;
-        std::vector<int> types;
-        bool refused;
-    };
-    const std::vector<Case> cases = {
-        {"count 0 reads no type word", 0, {}, false},
-        {"negative count reads no type word", -1, {}, false},
-        {"string word at the last inspected position", 3, {1, 2, 4}, true},
-        {"string word beyond count", 2, {1, 2, 4}, false},
-        {"string word with flag bits", 2, {0x14, 0x84}, false},
-        {"string word first", 2, {4, 1}, true},
-    };
-    const std::vector<std::string> engines = {stubLibrary("engine314"), stubLibrary("engine314-lacking"),
-                                              "/nonexistent/libvelmo3.so"};
-    for (const std::string& path : engines) {
-        auto engine = make_shared_iVelmoW_uni_314(path.c_str());
-        const bool runs = path == engines[0];
-        for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << path << ": " << c.what);
-            velmo_stub::reset();
-            takeLookups();
-            Val arguments[4] = {};
-            int result = 0;
-            int* types = c.types.empty() ? nullptr : const_cast<int*>(c.types.data());
-            if (c.refused) {
-                EXPECT_EQ(runtimeErrorOf([&] { engine->VelmoProcedureRun(5, c.count, types, arguments, &result); }),
-                          kProcedureRunRefusal);
-                EXPECT_TRUE(takeLookups().empty());
-            } else if (runs) {
-                EXPECT_EQ(engine->VelmoProcedureRun(5, c.count, types, arguments, &result), 1);
-                ASSERT_EQ(state().calls.size(), 1u);
-                EXPECT_EQ(state().calls[0].args,
-                          (std::vector<Arg>{describe(5), describe(types), describe(arguments), describe(&result)}));
-            } else {
-                EXPECT_EQ(notFoundMessage([&] { engine->VelmoProcedureRun(5, c.count, types, arguments, &result); }),
-                          "VelmoProcedureRunW not found.");
-            }
-            if (c.refused || !runs) {
-                EXPECT_TRUE(state().calls.empty());
-            }
-        }
-    }
-}
-
 TEST_F(Forwarding, LastErrorCopiesABoundedTerminatedMessage) {
     struct Case {
         const char* what;

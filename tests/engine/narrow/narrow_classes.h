@@ -1,50 +1,19 @@
 #pragma once
-// The six narrow interface classes as the tests see them: how each is made and what it looks up,
-// and the stub engines it can meet.
+// The six narrow interface classes by name (their rows are in interface_classes.h), and the stub
+// engines they can meet.
 
 #include <cstdlib>
-#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "NarrowPolicies.h"
-#include "stub_fixture.h"
+#include "interface_classes.h"
 
 namespace velmo_test {
 
 using Narrow = velmoifc_2_21::iVelmoT<char>;
-
-struct NarrowClass {
-    const char* name;
-    Narrow* (*make)(const char*);
-    std::string matchingEngine;  // the stub engine it is meant for
-    std::string textSuffix;      // appended to the name of every engine function with text forms
-    bool companion;
-    bool converts;  // text of the forwarding slots is converted
-    int unicodeEngine;
-
-    std::unique_ptr<Narrow> operator()(const std::string& enginePath) const {
-        return std::unique_ptr<Narrow>(make(enginePath.c_str()));
-    }
-};
-
-inline const std::vector<NarrowClass>& narrowClasses() {
-    using namespace velmoifc_2_21;
-    const std::string narrow313 = stubLibrary("engine313asc", "libvelmo.so"),
-                      wide313 = stubLibrary("engine313uni", "libvelmo.so"), current = stubLibrary("engine314");
-    static const std::vector<NarrowClass> classes = {
-        {"iVelmoA_CCP_313asc", &make_iVelmoA_CCP_313asc, narrow313, "", false, false, 0},
-        {"iVelmoA_CCP_313uni", &make_iVelmoA_CCP_313uni, wide313, "", false, true, 1},
-        {"iVelmoA_CCP_314", &make_iVelmoA_CCP_314, current, "A", true, false, 1},
-        {"iVelmoA_UTF8_313asc", &make_iVelmoA_UTF8_313asc, narrow313, "", false, true, 0},
-        {"iVelmoA_UTF8_313uni", &make_iVelmoA_UTF8_313uni, wide313, "", false, true, 1},
-        {"iVelmoA_UTF8_314", &make_iVelmoA_UTF8_314, current, "W", true, true, 1},
-    };
-    return classes;
-}
 
 inline const NarrowClass& narrowClass(const std::string& name) {
     for (const NarrowClass& c : narrowClasses())

@@ -1,6 +1,7 @@
 // Text across the six narrow classes against the recording stubs: what the engine receives, what
-// the caller gets back, the error texts, the last-error message, procedure refusals, the copies
-// and the life of an object.
+// the caller gets back, the error texts, the last-error message, the copies and the life of an
+// object. Procedure refusals and the length query are in tests/engine/policy_rows_test.cpp, beside
+// the wide classes.
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,6 @@ using velmo_stub::state;
 using velmo_test::kLatin1;
 using velmo_test::kUtf8;
 using velmo_test::kMismatchedCopy;
-using velmo_test::kProcedureRunRefusal;
 using velmo_test::Lang;
 using velmo_test::NarrowClass;
 using velmo_test::narrowClass;
@@ -162,36 +162,6 @@ TEST_F(NarrowText, RecordOutGivesTheWholeTextAtTheLatestOnTheSecondRetry) {
         } while (record.length > capacities.back());
         EXPECT_EQ(capacities, (std::vector<int>{1, 4, 7}));
         EXPECT_EQ(text, utf8 + '\0');
-    }
-}
-
-// A record without capacity or text asks only for the length the engine's text needs: a converting
-// class has nothing to copy into, yet the length comes back as in a pass-through class.
-TEST_F(NarrowText, LengthQueryWithoutTextAnswersTheNeededLength) {
-    struct Case {
-        const char* what;
-        std::function<void(Engine&, Rec&)> call;
-    };
-    const std::vector<Case> cases = {
-        {"record out", [](Engine& e, Rec& record) { e.VelmoMeName(5, &record); }},
-        {"record of an array out",
-         [](Engine& e, Rec& record) {
-             int count = 1, tuple[2] = {};
-             e.VelmoValueNextMulti(5, &count, tuple, &record);
-         }},
-    };
-    for (const NarrowClass& k : narrowClasses()) {
-        auto engine = make(k.name);
-        for (const Case& c : cases) {
-            SCOPED_TRACE(::testing::Message() << k.name << ": " << c.what);
-            velmo_stub::reset();
-            state().recordReply = U"abcde";
-            state().arrayReplies = {U"abcde"};
-            Rec record{0, nullptr};
-            c.call(*engine, record);
-            EXPECT_EQ(record.length, 6);
-            EXPECT_EQ(record.text, nullptr);
-        }
     }
 }
 
@@ -361,61 +331,6 @@ TEST_F(NarrowText, RecordsOutWithoutCountReachTheEngineAsAnArray) {
         for (const Rec& record : records) EXPECT_EQ(record.length, 8);
         EXPECT_EQ(std::string(first), "#######");
         EXPECT_EQ(std::string(second), "#######");
-    }
-}
-
-TEST_F(NarrowText, ProcedureRunsRefuseTextArgumentsByTheirExactWord) {
-    struct Case {
-        const char* what;
-        int count;
-        std::vector<int> types;
-        bool runRefused, asyncRefused;                    // in the pass-through classes
-        bool convertingRunRefused, convertingAsyncRefused;  // in the converting classes
-    };
-    const std::vector<Case> cases = {
-        {"text word", 3, {1, 4, 2}, true, false, true, true},
-        {"text word with flag bits", 2, {0x84, 1}, false, false, true, true},
-        {"text word with other flag bits", 1, {0x14}, false, false, true, true},
-        {"text word beyond count", 2, {1, 2, 4}, false, false, false, false},
-        {"count 0 reads no word", 0, {4}, false, false, false, false},
-        {"negative count reads no word", -1, {4}, false, false, false, false},
-        {"no text word", 3, {1, 2, 0x83}, false, false, false, false},
-    };
-    for (const NarrowClass& k : narrowClasses()) {
-        for (const std::string& path : {k.matchingEngine, std::string("/nonexistent/libvelmo3.so")}) {
-            Lang setting(kLatin1);
-            auto engine = k(path);
-            const bool runs = path == k.matchingEngine;
-            for (const Case& c : cases) {
-                for (const bool async : {false, true}) {
-                    SCOPED_TRACE(::testing::Message() << k.name << " on " << path << ": " << c.what
-                                                      << (async ? ", async" : ""));
-                    velmo_stub::reset();
-                    takeLookups();
-                    int* types = const_cast<int*>(c.types.data());
-                    Val arguments[3] = {};
-                    int result = 0;
-                    const bool refused = k.converts ? (async ? c.convertingAsyncRefused : c.convertingRunRefused)
-                                                    : (async ? c.asyncRefused : c.runRefused);
-                    const std::string error = velmo_test::runtimeErrorOf([&] {
-                        if (async) engine->VelmoProcedureAsyncRunCreate(5, c.count, types, arguments, &result);
-                        else engine->VelmoProcedureRun(5, c.count, types, arguments, &result);
-                    });
-                    if (refused) {
-                        EXPECT_EQ(error, kProcedureRunRefusal);
-                        EXPECT_TRUE(takeLookups().empty()) << "refused before the lookup";
-                        EXPECT_TRUE(state().calls.empty());
-                    } else if (runs) {
-                        EXPECT_EQ(error, "");
-                        ASSERT_EQ(state().calls.size(), 1u);
-                        EXPECT_EQ(state().calls[0].args,
-                                  (std::vector<Arg>{describe(5), describe(types), describe(arguments), describe(&result)}));
-                    } else {
-                        EXPECT_TRUE(error.starts_with("looked up: ")) << error;
-                    }
-                }
-            }
-        }
     }
 }
 

@@ -457,20 +457,6 @@ TEST_F(Wide313asc, EngineFormAndTheNarrowCopies) {
     EXPECT_EQ(runtimeErrorOf([&] { engine->ConvertFromVelmo(wide.data(), 4, L"x"); }), kMismatchedCopy);
 }
 
-TEST_F(Wide313asc, ProcedureRunRefusesAStringArgumentBeforeTheLookup) {
-    for (const std::string& path : {enginePath, std::string("/nonexistent/engine.so")}) {
-        auto engine = make(kLatin1, path);
-        velmo_stub::reset();
-        takeLookups();
-        int types[2] = {1, 4}, result = 0;
-        VelmoValueRecord arguments[2] = {};
-        EXPECT_EQ(runtimeErrorOf([&] { engine->VelmoProcedureRun(5, 2, types, arguments, &result); }),
-                  kProcedureRunRefusal);
-        EXPECT_TRUE(takeLookups().empty());
-        EXPECT_TRUE(state().calls.empty());
-    }
-}
-
 TEST_F(Wide313asc, ConvertersThatCannotOpenFailPerCallNotAtConstruction) {
     auto engine = make("xx_XX.NO-SUCH-CHARSET");
     velmo_stub::reset();
