@@ -13,7 +13,7 @@ void handle_error(EngineInterface& engine, int status) {
 
 void throwEngineError(const EngineError& error) {
     if (error.status != 1) throw VelmoPyException(kBindingErrorCode, "[handle_error] Could not get error message");
-    throw VelmoException(error.code, L"Error code: " + std::to_wstring(error.code) + L", message: " + error.text);
+    throw EngineFailure(error.code, L"Error code: " + std::to_wstring(error.code) + L", message: " + error.text);
 }
 
 }  // namespace velmopy

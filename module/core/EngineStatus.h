@@ -8,7 +8,7 @@
 namespace velmopy {
 
 // Returns for status 1 without calling the engine. Otherwise reads the engine's last error and
-// throws VelmoException(code, "Error code: <code>, message: <text>"), or VelmoPyException(100,
+// throws EngineFailure(code, "Error code: <code>, message: <text>"), or VelmoPyException(100,
 // "[handle_error] Could not get error message") when even that read fails.
 void handle_error(EngineInterface& engine, int status);
 

@@ -11,6 +11,6 @@ std::string dateText(const std::tm& t) {
     return text;
 }
 
-std::string quoted(std::wstring_view name) { return "'" + lossyUtf8(name) + "'"; }
+std::string quoted(std::wstring_view name) { return "'" + shownWithNul(name) + "'"; }
 
 }  // namespace velmopy
