@@ -15,4 +15,11 @@ void handle_error(EngineInterface& engine, int status);
 // Throws an engine error already read as handle_error does.
 [[noreturn]] void throwEngineError(const EngineError& error);
 
+// Where a failed handle deletion cannot raise (destructors), it is one line on standard error:
+// "Error deleting handle: <what>".
+void reportHandleNotDeleted(const char* what) noexcept;
+// VelmoIdentifierHandleDelete, its failure reported by that line with the engine's error as
+// handle_error words it.
+void deleteIdentifierHandleReporting(EngineInterface& engine, int handle) noexcept;
+
 }  // namespace velmopy

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <iostream>
 
+#include "EngineStatus.h"
 #include "Refusal.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
@@ -102,7 +103,7 @@ void ModelCatalogue::delete_handles() {
             try {
                 delete_identifier_handle(entry.data_handle);
             } catch (const VelmoException& e) {
-                std::cerr << "Error deleting handle: " << e.what() << '\n';
+                reportHandleNotDeleted(e.what());
             }
         }
         if (entry.procedure_handle != -1) {
