@@ -88,13 +88,12 @@ private:
         return result;
     }
 
-    // Names are read once into kNameCapacity characters; a longer name is cut.
+    // Names are read into kNameCapacity characters, and once more when the engine reports a
+    // longer one: a name recorded cut is found under neither its own name nor the cut one.
     template <class Read>
     std::wstring read_name(Read read) {
         std::wstring buffer;
-        const EngineText name = readEngineText(buffer, velmo_engine_codes::kNameCapacity, false, read);
-        handle_error(name.status);
-        return std::wstring(name.text);
+        return std::wstring(read_growing_text(buffer, velmo_engine_codes::kNameCapacity, read));
     }
 
     std::shared_ptr<EngineInterface> engine_;

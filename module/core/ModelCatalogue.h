@@ -69,6 +69,11 @@ public:
 
     int get() const { return handle_; }
     void release();
+    // The handle passes to the caller, who records it; nothing is deleted here.
+    int keep() {
+        owned_ = false;
+        return handle_;
+    }
 
 private:
     ModelCatalogue& catalogue_;

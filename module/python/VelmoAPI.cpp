@@ -137,7 +137,9 @@ std::vector<std::wstring> VelmoAPI::get_exposed_identifiers(const std::wstring& 
 void VelmoAPI::walk_model(int root) { connection_.catalogue().walk(root); }
 
 identifier_info& VelmoAPI::get_identifier_info(const std::wstring& name, bool create_handles) {
-    return connection_.catalogue().get_identifier_info(name, create_handles);
+    return namingEngineFailures("get_identifier_info", name, [&]() -> identifier_info& {
+        return connection_.catalogue().get_identifier_info(name, create_handles);
+    });
 }
 
 }  // namespace velmopy
