@@ -1,6 +1,5 @@
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdio>
 #include <string>
 
@@ -105,18 +104,6 @@ int calendarElement(Reader& reader, py::handle date, const std::wstring& name) {
     return element;
 }
 
-// The name of a set element as a Python str, decoded strictly: a code point that no str holds
-// raises the decoding error.
-py::str decodeName(std::wstring_view name) {
-    static_assert(sizeof(wchar_t) == 4 && std::endian::native == std::endian::little);
-    int byteOrder = -1;  // little-endian, and a leading U+FEFF is part of the name, not a mark
-    PyObject* text = PyUnicode_DecodeUTF32(reinterpret_cast<const char*>(name.data()),
-                                           static_cast<Py_ssize_t>(name.size() * sizeof(wchar_t)), "strict",
-                                           &byteOrder);
-    if (!text) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(text);
-}
-
 }  // namespace
 
 Value get_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple) {
@@ -205,7 +192,7 @@ py::list get_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std
     const int count = calls.value_card(entry.data_handle);
     std::wstring buffer;  // one buffer for the whole set
     for (int ordinal = 1; ordinal <= count; ++ordinal)
-        names.append(decodeName(calls.set_ordinal_to_name(entry.data_handle, ordinal, buffer)));
+        names.append(decodeWide(calls.set_ordinal_to_name(entry.data_handle, ordinal, buffer)));
     return names;
 }
 
