@@ -1,6 +1,7 @@
 #include "ModelCatalogue.h"
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
 
 #include "EngineStatus.h"
@@ -141,6 +142,35 @@ TemporaryIdentifierHandle::~TemporaryIdentifierHandle() {
 void TemporaryIdentifierHandle::release() {
     owned_ = false;
     catalogue_.delete_identifier_handle(handle_);
+}
+
+void TemporarySetHandles::adopt(const int* sets, int count) {
+    for (int i = 0; i < count; ++i)
+        if (sets[i] != 0 && count_ < static_cast<int>(handles_.size()))
+            handles_[static_cast<std::size_t>(count_++)] = catalogue_.adopt_identifier_handle(sets[i]);
+}
+
+TemporarySetHandles::~TemporarySetHandles() {
+    for (int i = 0; i < count_; ++i) {
+        try {
+            catalogue_.delete_identifier_handle(handles_[static_cast<std::size_t>(i)]);
+        } catch (...) {
+            // An exception is on its way already; it is the one to report.
+        }
+    }
+}
+
+void TemporarySetHandles::release() {
+    std::exception_ptr first;
+    for (int i = 0; i < count_; ++i) {
+        try {
+            catalogue_.delete_identifier_handle(handles_[static_cast<std::size_t>(i)]);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    count_ = 0;
+    if (first) std::rethrow_exception(first);
 }
 
 }  // namespace velmopy

@@ -7,13 +7,16 @@
 
 #include "PythonTypes.h"
 
+#include "Connection.h"
 #include "EngineCalls.h"
 #include "ModelCatalogue.h"
 #include "ValueVariant.h"
 
 namespace velmopy {
 
-Value get_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple);
+// A node-type-11 identifier of another storage kind than text gives its value as get_values
+// gives it at the tuple, by the text rule ("" for none, a datetime as it is, else its str()).
+Value get_value(Connection& connection, const std::wstring& name, const std::vector<int>& tuple);
 // Without options["update"] true the identifier is emptied before the value is assigned.
 void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple,
                const Value& value, const pybind11::dict& options);
