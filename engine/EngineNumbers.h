@@ -58,7 +58,7 @@ inline constexpr int kOptionalArgumentFlags = 0x80;  // flags of this value or m
 inline constexpr int kMaxDimension = 32;               // positions of a tuple, domain sets, procedure arguments
 inline constexpr int kProcedureTypeBufferWords = 1024;  // type words the engine may write, told no capacity
 // Texts, in wide characters with the terminator.
-inline constexpr int kNameCapacity = 256;               // names: read once, a longer one is cut
+inline constexpr int kNameCapacity = 256;               // names: read again once when longer
 inline constexpr int kDomainElementNameCapacity = 256;  // element names read by a domain: read again when longer
 inline constexpr int kElementNameLength = 255;          // a new element name longer than this is refused
 inline constexpr int kAttributeCapacity = 512;          // node attributes: read again once when longer

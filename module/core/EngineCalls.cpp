@@ -1,6 +1,7 @@
 #include "EngineCalls.h"
 
 #include <algorithm>
+#include <array>
 
 #include "EngineStatus.h"
 
@@ -119,6 +120,24 @@ int EngineCalls::set_add_element(int set, const std::wstring& name) {
     int element = 0;
     handle_error(engine_->VelmoSetAddElement(set, name.c_str(), &element));
     return element;
+}
+
+bool EngineCalls::set_contains(int set, int element) {
+    std::array<int, kMaxDimension> tuple{element};  // zeros past the one position a set has
+    VelmoValueRecord value{};
+    return found(engine_->VelmoValueRetrieve(set, tuple.data(), &value), kNoValueCode);
+}
+
+bool EngineCalls::set_has_name(int set, const std::wstring& name) {
+    int element = 0;
+    return found(engine_->VelmoSetNameToElement(set, name.c_str(), &element), kUnknownElementCode);
+}
+
+bool EngineCalls::found(int status, int absentCode) {
+    if (status == 1) return true;
+    const EngineError error = readLastError(*engine_, kErrorMessageCapacity);
+    if (error.status == 1 && error.code == absentCode) return false;
+    throwEngineError(error);
 }
 
 std::wstring_view EngineCalls::set_ordinal_to_name(int set, int ordinal, std::wstring& buffer) {

@@ -65,6 +65,12 @@ public:
     void value_assign(int handle, int* tuple, VelmoValueRecord* value);
     void value_assign(int handle, int* tuple, VelmoStringRecord* text);
     int set_add_element(int set, const std::wstring& name);  // the element number
+    // Whether the element is a member of the set (a set's value at an element is its membership):
+    // false for a number that is none; other engine failures raise.
+    bool set_contains(int set, int element);
+    // Whether the set has a member of that name: false when the engine knows none; other engine
+    // failures raise.
+    bool set_has_name(int set, const std::wstring& name);
     // The name of the set's element at `ordinal`, read into `buffer` (kept by the caller so that a
     // whole set is read without an allocation per element; grown once for a longer name). The
     // view points into `buffer`.
@@ -81,6 +87,10 @@ public:
     }
 
 private:
+    // A look-up's status: 1 found; a failure with the engine's `absentCode` not found; any other
+    // failure raised.
+    bool found(int status, int absentCode);
+
     // The int `operation` writes for `handle` (a node, position or identifier), its status checked.
     int int_result(int (EngineInterface::*operation)(int, int*), int handle) {
         int result = 0;
@@ -88,13 +98,12 @@ private:
         return result;
     }
 
-    // Names are read once into kNameCapacity characters; a longer name is cut.
+    // Names are read into kNameCapacity characters, and once more when the engine reports a
+    // longer one: a name recorded cut is found under neither its own name nor the cut one.
     template <class Read>
     std::wstring read_name(Read read) {
         std::wstring buffer;
-        const EngineText name = readEngineText(buffer, velmo_engine_codes::kNameCapacity, false, read);
-        handle_error(name.status);
-        return std::wstring(name.text);
+        return std::wstring(read_growing_text(buffer, velmo_engine_codes::kNameCapacity, read));
     }
 
     std::shared_ptr<EngineInterface> engine_;

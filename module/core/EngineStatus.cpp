@@ -1,5 +1,6 @@
 #include "EngineStatus.h"
 
+#include <iostream>
 #include <string>
 
 #include "Refusal.h"
@@ -14,7 +15,25 @@ void handle_error(EngineInterface& engine, int status) {
 
 void throwEngineError(const EngineError& error) {
     if (error.status != 1) throw VelmoPyException(kBindingErrorCode, "[handle_error] Could not get error message");
-    throw VelmoException(error.code, L"Error code: " + std::to_wstring(error.code) + L", message: " + error.text);
+    throw EngineFailure(error.code, L"Error code: " + std::to_wstring(error.code) + L", message: " + error.text);
+}
+
+void reportHandleNotDeleted(const char* what) noexcept {
+    try {
+        std::cerr << "Error deleting handle: " << what << '\n';
+    } catch (...) {
+        // Standard error itself failed: nothing is left to write to.
+    }
+}
+
+void deleteIdentifierHandleReporting(EngineInterface& engine, int handle) noexcept {
+    try {
+        handle_error(engine, engine.VelmoIdentifierHandleDelete(handle));
+    } catch (const std::exception& e) {
+        reportHandleNotDeleted(e.what());
+    } catch (...) {
+        reportHandleNotDeleted("unknown failure");
+    }
 }
 
 void throwEngineRefusal(const EngineError& error, std::string_view operation, const std::string& what) {

@@ -11,7 +11,7 @@
 namespace velmopy {
 
 // Returns for status 1 without calling the engine. Otherwise reads the engine's last error and
-// throws VelmoException(code, "Error code: <code>, message: <text>"), or VelmoPyException(100,
+// throws EngineFailure(code, "Error code: <code>, message: <text>"), or VelmoPyException(100,
 // "[handle_error] Could not get error message") when even that read fails.
 void handle_error(EngineInterface& engine, int status);
 
@@ -31,5 +31,12 @@ template <class What>
     if (error.status != 1) throwEngineError(error);
     throwEngineRefusal(error, operation, what());
 }
+
+// Where a failed handle deletion cannot raise (destructors), it is one line on standard error:
+// "Error deleting handle: <what>".
+void reportHandleNotDeleted(const char* what) noexcept;
+// VelmoIdentifierHandleDelete, its failure reported by that line with the engine's error as
+// handle_error words it.
+void deleteIdentifierHandleReporting(EngineInterface& engine, int handle) noexcept;
 
 }  // namespace velmopy

@@ -1,8 +1,10 @@
 #include "ModelCatalogue.h"
 
 #include <algorithm>
+#include <exception>
 #include <iostream>
 
+#include "EngineStatus.h"
 #include "Refusal.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
@@ -45,12 +47,19 @@ identifier_info& ModelCatalogue::get_identifier_info(const std::wstring& name, b
     if (entry.data_handle != -1 || entry.procedure_handle != -1 || !create_handles) return entry;
 
     if (std::find(kDataNodeTypes.begin(), kDataNodeTypes.end(), entry.me_type) != kDataNodeTypes.end()) {
-        // Each field is stored as soon as it is read: a later failure leaves the handle recorded.
-        entry.data_handle = create_identifier(name);
-        entry.dimension = calls_.value_card(entry.data_handle);
-        entry.flags = calls_.attribute_flags(entry.data_handle);
-        entry.velmo_type = calls_.attribute_type(entry.data_handle);
-        entry.storage_type = calls_.attribute_storage(entry.data_handle);
+        // Recorded only once every attribute is read: a handle recorded with attributes missing
+        // would pass for a complete entry for the rest of the connection. After a failure the
+        // new handle is deleted and the next call tries again.
+        TemporaryIdentifierHandle made(*this, create_identifier(name));
+        const int dimension = calls_.value_card(made.get());
+        const int flags = calls_.attribute_flags(made.get());
+        const int type = calls_.attribute_type(made.get());
+        const int storage = calls_.attribute_storage(made.get());
+        entry.data_handle = made.keep();
+        entry.dimension = dimension;
+        entry.flags = flags;
+        entry.velmo_type = type;
+        entry.storage_type = storage;
     } else if (entry.me_type == kAttributeGatedNodeType) {
         if (!calls_.me_get_attribute(entry.me_handle, kDataHandleAttribute).empty())
             entry.data_handle = create_identifier(name);
@@ -102,7 +111,7 @@ void ModelCatalogue::delete_handles() {
             try {
                 delete_identifier_handle(entry.data_handle);
             } catch (const VelmoException& e) {
-                std::cerr << "Error deleting handle: " << e.what() << '\n';
+                reportHandleNotDeleted(e.what());
             }
         }
         if (entry.procedure_handle != -1) {
@@ -133,6 +142,35 @@ TemporaryIdentifierHandle::~TemporaryIdentifierHandle() {
 void TemporaryIdentifierHandle::release() {
     owned_ = false;
     catalogue_.delete_identifier_handle(handle_);
+}
+
+void TemporarySetHandles::adopt(const int* sets, int count) {
+    for (int i = 0; i < count; ++i)
+        if (sets[i] != 0 && count_ < static_cast<int>(handles_.size()))
+            handles_[static_cast<std::size_t>(count_++)] = catalogue_.adopt_identifier_handle(sets[i]);
+}
+
+TemporarySetHandles::~TemporarySetHandles() {
+    for (int i = 0; i < count_; ++i) {
+        try {
+            catalogue_.delete_identifier_handle(handles_[static_cast<std::size_t>(i)]);
+        } catch (...) {
+            // An exception is on its way already; it is the one to report.
+        }
+    }
+}
+
+void TemporarySetHandles::release() {
+    std::exception_ptr first;
+    for (int i = 0; i < count_; ++i) {
+        try {
+            catalogue_.delete_identifier_handle(handles_[static_cast<std::size_t>(i)]);
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    }
+    count_ = 0;
+    if (first) std::rethrow_exception(first);
 }
 
 }  // namespace velmopy

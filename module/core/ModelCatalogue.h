@@ -2,6 +2,7 @@
 // The identifier catalogue of one connection: the model walk fills it, handles are made on first
 // use and counted, and the destructor of the connection gives them back.
 
+#include <array>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,11 +70,37 @@ public:
 
     int get() const { return handle_; }
     void release();
+    // The handle passes to the caller, who records it; nothing is deleted here.
+    int keep() {
+        owned_ = false;
+        return handle_;
+    }
 
 private:
     ModelCatalogue& catalogue_;
     int handle_;
     bool owned_ = true;
+};
+
+// The set handles the engine hands out for one operation (a declaration domain's, a range's):
+// counted in the catalogue while they live and deleted on every path, as TemporaryIdentifierHandle
+// deletes its one.
+class TemporarySetHandles {
+public:
+    explicit TemporarySetHandles(ModelCatalogue& catalogue) : catalogue_(catalogue) {}
+    ~TemporarySetHandles();
+    TemporarySetHandles(const TemporarySetHandles&) = delete;
+    TemporarySetHandles& operator=(const TemporarySetHandles&) = delete;
+
+    // Takes the non-zero handles among the first `count` of `sets`.
+    void adopt(const int* sets, int count);
+    // Deletes them all; the first refused deletion raises once the others were tried.
+    void release();
+
+private:
+    ModelCatalogue& catalogue_;
+    std::array<int, velmo_engine_codes::kMaxDimension + 1> handles_{};
+    int count_ = 0;
 };
 
 }  // namespace velmopy

@@ -13,7 +13,7 @@ std::string dateText(const std::tm& t) {
     return text;
 }
 
-std::string quoted(std::wstring_view name) { return "'" + lossyUtf8(name) + "'"; }
+std::string quoted(std::wstring_view name) { return "'" + shownWithNul(name) + "'"; }
 
 std::string quoted(std::string_view utf8Name) {
     std::string out = "'";
@@ -21,7 +21,9 @@ std::string quoted(std::string_view utf8Name) {
     const auto* end = p + utf8Name.size();
     while (p < end) {
         if (*p < 0x80) {
-            out += static_cast<char>(*p++);
+            // A NUL would end the message where it crosses to Python as a C string.
+            *p == 0 ? out.append("\\0") : out.append(1, static_cast<char>(*p));
+            ++p;
             continue;
         }
         const arrow4cxx::utf8::Decoded d = arrow4cxx::utf8::decode(p, end);

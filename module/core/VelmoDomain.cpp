@@ -76,16 +76,10 @@ void VelmoDomain::refuseFailure(std::string_view operation, const std::string& w
 }
 
 void VelmoDomain::releaseSets() noexcept {
-    if (EngineInterface* engine = maker.get()) {
-        for (const int set : setHandles) {
-            if (set == 0) continue;
-            try {
-                engine->VelmoIdentifierHandleDelete(set);
-            } catch (...) {
-                // A deletion that cannot even be attempted leaves the handle to the engine.
-            }
-        }
-    }
+    // A deletion the engine refuses leaves the handle with it: the line on standard error says so.
+    if (EngineInterface* engine = maker.get())
+        for (const int set : setHandles)
+            if (set != 0) deleteIdentifierHandleReporting(*engine, set);
     for (int& set : setHandles) set = 0;
     fullDimension = slicedDimension = fixedPositions = 0;
     identifier = 0;

@@ -38,6 +38,14 @@ public:
     VelmoPyException(int code, std::string message) : VelmoException(code, std::move(message)) {}
 };
 
+// A failure the engine reported, as handle_error throws it ("Error code: <code>, message: <text>"):
+// its text names neither the operation nor the identifier, so the operations that call the engine
+// raise it again naming both (namingEngineFailures). In Python it is a VelmoException like any other.
+class EngineFailure : public VelmoException {
+public:
+    using VelmoException::VelmoException;
+};
+
 // The failures the binding layer finds itself all carry this code.
 inline constexpr int kBindingErrorCode = 100;
 

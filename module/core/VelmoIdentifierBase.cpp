@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "EngineStatus.h"
 #include "EngineText.h"
 
 namespace velmopy {
@@ -13,13 +14,10 @@ VelmoIdentifierBase::VelmoIdentifierBase(std::wstring name) : identifierName(std
 VelmoIdentifierBase::~VelmoIdentifierBase() {
     EngineInterface* engine = maker.get();
     if (!engine) return;
+    // A deletion the engine refuses leaves the handle with it: the line on standard error says so.
     for (int* owned : {&ownedHandle, &rangeSet}) {
         if (*owned == 0) continue;
-        try {
-            engine->VelmoIdentifierHandleDelete(*owned);
-        } catch (...) {
-            // Nothing can be reported from here; the handle stays with the engine.
-        }
+        deleteIdentifierHandleReporting(*engine, *owned);
         *owned = 0;
     }
 }

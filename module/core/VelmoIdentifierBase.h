@@ -14,7 +14,8 @@ namespace velmopy {
 class VelmoIdentifierBase {
 public:
     explicit VelmoIdentifierBase(std::wstring name = {});
-    // Deletes the handles this object obtained (ownedHandle, rangeSet); never throws.
+    // Deletes the handles this object obtained (ownedHandle, rangeSet); a refused deletion is a
+    // line on standard error. Never throws.
     ~VelmoIdentifierBase();
     VelmoIdentifierBase(const VelmoIdentifierBase&) = delete;
     VelmoIdentifierBase& operator=(const VelmoIdentifierBase&) = delete;

@@ -1,5 +1,6 @@
 #include "ExchangeOptions.h"
 
+#include <utility>
 
 #include <arrow/table.h>
 
@@ -11,20 +12,24 @@ namespace py = pybind11;
 
 namespace velmopy {
 
-ExchangeOptions::ExchangeOptions(const py::dict& options, const char* operation) : operation_(operation) {
-    // One pass over the keys (most calls pass none). A key meant for another version is taken, but
-    // a typo ("udpate") must not pass unseen: it would leave the identifier emptied. The values
-    // are converted after every unknown key was warned about.
-    py::object extendType, validationType, update, mapping;
-    for (const auto& [key, value] : options) {
-        const std::string name = py::isinstance<py::str>(key) ? py::cast<std::string>(key) : std::string();
-        py::object* known = name == "mapping"          ? &mapping
-                            : name == "extendType"     ? &extendType
-                            : name == "validationType" ? &validationType
-                            : name == "update"         ? &update
-                                                       : nullptr;
-        if (known) {
-            *known = py::reinterpret_borrow<py::object>(value);
+GivenOptions givenOptions(const py::dict& options) {
+    // One pass over the keys (most calls pass none), compared without a conversion each. A key
+    // meant for another version is taken, but a typo ("udpate") must not pass unseen: it would
+    // leave the identifier emptied.
+    GivenOptions given;
+    const std::pair<const char*, py::object*> known[] = {{"mapping", &given.mapping},
+                                                          {"extendType", &given.extendType},
+                                                          {"validationType", &given.validationType},
+                                                          {"update", &given.update}};
+    Py_ssize_t position = 0;
+    PyObject *key = nullptr, *value = nullptr;
+    while (PyDict_Next(options.ptr(), &position, &key, &value)) {
+        py::object* slot = nullptr;
+        if (PyUnicode_Check(key))
+            for (const auto& [name, target] : known)
+                if (PyUnicode_CompareWithASCIIString(key, name) == 0) slot = target;
+        if (slot) {
+            *slot = py::reinterpret_borrow<py::object>(value);
             continue;
         }
         const std::string text = "Unknown option " + py::repr(key).cast<std::string>() +
@@ -32,11 +37,34 @@ ExchangeOptions::ExchangeOptions(const py::dict& options, const char* operation)
                                  "and 'update'";
         if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();
     }
-    settings_.extendType = elementModeOf(extendType ? py::cast<std::string>(extendType) : "extend");
-    settings_.validationType = validationModeOf(validationType ? py::cast<std::string>(validationType) : "error");
-    settings_.update = update && py::cast<bool>(update);
+    return given;
+}
+
+bool updateOption(const py::object& update) {
+    if (!update || update.ptr() == Py_False || update.is_none()) return false;
+    if (update.ptr() == Py_True) return true;
+    // The number protocol's truth, as the binding library takes it, but an exception of the
+    // object's own __bool__ is the caller's to see, not a cast error.
+    const PyNumberMethods* number = Py_TYPE(update.ptr())->tp_as_number;
+    if (number && number->nb_bool) {
+        const int truth = number->nb_bool(update.ptr());
+        if (truth < 0) throw py::error_already_set();
+        return truth != 0;
+    }
+    return py::cast<bool>(update);  // the binding library's cast error
+}
+
+ExchangeOptions::ExchangeOptions(const py::dict& options, const char* operation) : operation_(operation) {
+    // The values are converted after every unknown key was warned about.
+    const GivenOptions given = givenOptions(options);
+    settings_.extendType = elementModeOf(given.extendType ? py::cast<std::string>(given.extendType) : "extend");
+    settings_.validationType =
+        validationModeOf(given.validationType ? py::cast<std::string>(given.validationType) : "error");
+    settings_.update = updateOption(given.update);
     // The "mapping" option: the dict itself, any other object passed through the Python type dict.
-    if (mapping) mapping_ = py::isinstance<py::dict>(mapping) ? py::reinterpret_borrow<py::dict>(mapping) : py::dict(mapping);
+    if (given.mapping)
+        mapping_ = py::isinstance<py::dict>(given.mapping) ? py::reinterpret_borrow<py::dict>(given.mapping)
+                                                          : py::dict(given.mapping);
 }
 
 std::optional<std::wstring> ExchangeOptions::identifierFor(const std::wstring& column) const {

@@ -12,6 +12,18 @@
 
 namespace velmopy {
 
+// The option values of one call as given, each absent (null) or the dict's value. A key that is
+// none of the four is warned about (UserWarning naming it) and ignored.
+struct GivenOptions {
+    pybind11::object mapping, extendType, validationType, update;
+};
+GivenOptions givenOptions(const pybind11::dict& options);
+
+// "update" as a bool the binding library's way: absent, False and None false, True true, other
+// objects by their truth value through the number protocol, and others refused with its cast
+// error; an exception raised by the object's own __bool__ passes through.
+bool updateOption(const pybind11::object& update);
+
 class ExchangeOptions {
 public:
     // The three values are read here, before any name, so that a bad option fails for no names

@@ -1,12 +1,15 @@
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstdio>
 #include <string>
 
+#include "ColumnMapping.h"
 #include "CurrentInterface.h"
 #include "DateTimes.h"
+#include "Dicts.h"
 #include "EngineStatus.h"
+#include "EngineToTable.h"
+#include "ExchangeOptions.h"
 #include "Refusal.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
@@ -28,6 +31,8 @@ using velmoifc_2_21::Storage::String;
 
 using Reader = ExchangeHandler;
 
+constexpr const char* kGetValue = "get_value";
+
 std::string counted(long long n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
 
 // An element tuple as the engine reads it: always 32 positions, zero past those Python gave, so
@@ -44,19 +49,26 @@ private:
     bool empty_;
 };
 
+// The index positions the engine reports for an identifier's handle: all of them (its declaration
+// domain has a set for each) and the free ones, which an element tuple gives.
+struct Positions {
+    int full = 0;
+    int free = 0;
+};
+
 // The tuple must have exactly as many elements as the engine reports index positions for the
 // handle (the catalogue's `dimension` counts values, not positions).
-ElementTuple checkedTuple(EngineCalls& calls, const char* operation, const std::wstring& name,
-                          const identifier_info& entry, const std::vector<int>& tuple) {
+Positions checkedTuple(EngineCalls& calls, const char* operation, const std::wstring& name,
+                       const identifier_info& entry, const std::vector<int>& tuple) {
     const auto given = static_cast<long long>(tuple.size());
     if (given > kMaxDimension)
         refuse(operation, "The element tuple for identifier ", quoted(name), " has ", counted(given, "element"),
                "; at most ", kMaxDimension, " are supported");
-    const int positions = calls.tuple_positions(entry.data_handle);
+    const auto [full, positions] = calls.dimensions(entry.data_handle);
     if (positions != given)
         refuse(operation, "Identifier ", quoted(name), " has ", counted(positions, "index position"),
                ", but the element tuple has ", counted(given, "element"));
-    return ElementTuple(tuple);
+    return {full, positions};
 }
 
 // A float for an integer identifier: truncated toward zero; one that no int holds is refused.
@@ -85,14 +97,18 @@ std::tm utcParts(py::handle when, const std::wstring& name) {
     return parts;
 }
 
-// The element of `reader`'s calendar range that holds the instant `date`.
-int calendarElement(Reader& reader, py::handle date, const std::wstring& name) {
+// The reader of `identifier` made through `handlers`: the engine's refusal of its handle raises
+// there, and a handle the engine merely did not give is refused here.
+Reader& readerOf(ExchangeHandlers& handlers, const std::wstring& identifier, const char* operation) {
+    Reader& reader = *handlers.get(identifier);
+    if (reader.handle == 0) refuse(operation, "Could not create an engine handle for identifier ", quoted(identifier));
+    return reader;
+}
+
+// The element of the calendar `range` (the range set of identifier `name`) that holds the instant
+// `date`.
+int calendarElement(Reader& range, py::handle date, const std::wstring& name, const std::wstring& rangeName) {
     const std::tm parts = utcParts(date, name);
-    const std::wstring rangeName = reader.rangeName();
-    Reader range(rangeName);
-    if (!range.isCalendar())
-        refuse("add_value", "Date ", dateText(parts), " for identifier ", quoted(name), ": its range set ",
-               quoted(rangeName), " is not a calendar");
     // Through the current interface, whose handles these are; only status 1 is success.
     EngineInterface& engine = currentEngine("add_value");
     int element = 0;
@@ -105,26 +121,138 @@ int calendarElement(Reader& reader, py::handle date, const std::wstring& name) {
     return element;
 }
 
-// The name of a set element as a Python str, decoded strictly: a code point that no str holds
-// raises the decoding error.
-py::str decodeName(std::wstring_view name) {
-    static_assert(sizeof(wchar_t) == 4 && std::endian::native == std::endian::little);
-    int byteOrder = -1;  // little-endian, and a leading U+FEFF is part of the name, not a mark
-    PyObject* text = PyUnicode_DecodeUTF32(reinterpret_cast<const char*>(name.data()),
-                                           static_cast<Py_ssize_t>(name.size() * sizeof(wchar_t)), "strict",
-                                           &byteOrder);
-    if (!text) throw py::error_already_set();
-    return py::reinterpret_steal<py::str>(text);
+// The start of a calendar element, its status checked: a conversion the engine fails is its
+// failure, not a value without a time.
+py::object elementTime(Reader& calendar, int element) {
+    EngineInterface& engine = currentEngine(kGetValue);
+    std::tm time{};
+    handle_error(engine, engine.VelmoSetElementToDate(calendar.calendarHandle(), element, &time.tm_year, &time.tm_mon,
+                                                      &time.tm_mday, &time.tm_hour, &time.tm_min, &time.tm_sec));
+    return newDateTime(time);
+}
+
+// The value of an element parameter as get_values gives it: the element's name, or its time for a
+// calendar range; None for no element.
+py::object elementValue(EngineCalls& calls, const std::wstring& name, int element) {
+    if (element == 0) return py::none();
+    requireCurrentEngine(calls.engine(), kGetValue);
+    ExchangeHandlers handlers;
+    const std::wstring rangeName = readerOf(handlers, name, kGetValue).rangeName();
+    if (rangeName.empty()) refuse(kGetValue, "Identifier ", quoted(name), " has no range set");
+    Reader& range = readerOf(handlers, rangeName, kGetValue);
+    if (range.isCalendar()) return elementTime(range, element);
+    const std::string& text = range.elementName(element);
+    if (text.empty()) refuse(kGetValue, "Element ", element, " of set ", rangeName, " has no name");
+    return py::str(text);
+}
+
+// A node-type-11 identifier's value at the tuple as get_values gives it: a float, an element's
+// name, a calendar element's datetime, or None. A scalar's is the first value of its dict, read as
+// get_values reads it; an indexed one's is the value at the tuple, read alone.
+py::object dictValueAt(Connection& connection, const identifier_info& entry, const std::wstring& name,
+                       Positions positions, ElementTuple& elements) {
+    if (positions.free == 0) {
+        const IdentifierTable first = copyIdentifiersToDataframe(connection, {name}, kGetValue, 1);
+        const py::dict values = copyDataFrametoDict(first.table, first.layout, kGetValue);
+        for (auto item : values) return py::reinterpret_borrow<py::object>(item.second);
+        return py::none();
+    }
+    const bool number = entry.velmo_type == kParameterType || entry.velmo_type == kVariableType;
+    if (!number && entry.velmo_type != kElementParameterType)
+        refuse(kGetValue, "Invalid identifier type ", entry.velmo_type, " for identifier ", quoted(name));
+    EngineCalls& calls = connection.calls();
+    VelmoValueRecord value{};
+    try {
+        calls.value_retrieve(entry.data_handle, elements.data(), &value);
+    } catch (const VelmoException& e) {
+        if (e.code() == kNoValueCode) return py::none();
+        throw;
+    }
+    // get_values gives every number as a float
+    if (number) return py::float_(entry.storage_type == Double ? value.doubleValue : value.intValue);
+    return elementValue(calls, name, value.intValue);
+}
+
+// get_value's text rule: no value (None) gives "", a datetime comes as it is, a str too, and
+// anything else as its str().
+Value byTextRule(py::object value) {
+    if (value.is_none()) return std::wstring();
+    if (PyUnicode_Check(value.ptr()) || isDateTime(value.ptr())) return value;
+    return py::str(value);
+}
+
+// Set handles the engine hands out, adopted as they come: counted and deleted on every path.
+// `call(handles)` fills them and returns the engine's status.
+template <class Call>
+void takeSetHandles(EngineCalls& calls, TemporarySetHandles& owned, int* handles, int count, Call call) {
+    const int status = call(handles);
+    owned.adopt(handles, count);
+    calls.handle_error(status);
+}
+
+// What the engine would refuse of an assignment only once the identifier had lost its values: a
+// tuple position that is no element of its index set (a root set's own position takes new
+// elements: not checked), and an element value (`rangeElement`, when given) outside the range set.
+void checkElements(EngineCalls& calls, ModelCatalogue& catalogue, const identifier_info& entry,
+                   const std::wstring& name, Positions positions, const std::vector<int>& tuple,
+                   const int* rangeElement) {
+    static constexpr const char* kOperation = "add_value";
+    const bool checkTuple = positions.free > 0 && entry.velmo_type != kRootSetType;
+    if (!checkTuple && !rangeElement) return;
+    EngineInterface& engine = calls.engine();
+    TemporarySetHandles sets(catalogue);
+    if (checkTuple) {
+        if (positions.full > kMaxDimension)
+            refuse(kOperation, "Identifier ", quoted(name), " has ", positions.full, " index positions; at most ",
+                   kMaxDimension, " are supported");
+        std::array<int, kMaxDimension> domain{};
+        takeSetHandles(calls, sets, domain.data(), positions.full,
+                       [&](int* out) { return engine.VelmoAttributeDeclarationDomain(entry.data_handle, out); });
+        const int fixed = positions.full - positions.free;
+        for (int p = 0; p < positions.free; ++p) {
+            const int set = domain[static_cast<std::size_t>(p + fixed)];
+            const int element = tuple[static_cast<std::size_t>(p)];
+            if (!calls.set_contains(set, element))
+                refuse(kOperation, "Element ", element, " at position ", p + 1, " of the tuple for identifier ",
+                       quoted(name), " is not in its index set ", quoted(calls.attribute_name(set)));
+        }
+    }
+    if (rangeElement) {
+        int range = 0;
+        takeSetHandles(calls, sets, &range, 1,
+                       [&](int* out) { return engine.VelmoAttributeElementRange(entry.data_handle, out); });
+        if (range != 0 && !calls.set_contains(range, *rangeElement))
+            refuse(kOperation, "Value ", *rangeElement, " for identifier ", quoted(name),
+                   " is not an element of its range set ", quoted(calls.attribute_name(range)));
+    }
+    sets.release();
+}
+
+// Every name a subset is given must be an element of its superset (the one set of its declaration
+// domain): the engine would refuse it only once the subset had been emptied.
+void checkInSuperset(EngineCalls& calls, ModelCatalogue& catalogue, int subset, const std::wstring& setName,
+                     const std::vector<std::wstring>& names) {
+    TemporarySetHandles sets(catalogue);
+    std::array<int, kMaxDimension> domain{};
+    takeSetHandles(calls, sets, domain.data(), 1,
+                   [&](int* out) { return calls.engine().VelmoAttributeDeclarationDomain(subset, out); });
+    for (const std::wstring& name : names)
+        if (!calls.set_has_name(domain[0], name))
+            refuse("add_set_values", "Element ", quoted(name), " is not an element of ",
+                   quoted(calls.attribute_name(domain[0])), ", the superset of ", quoted(setName));
+    sets.release();
 }
 
 }  // namespace
 
-Value get_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple) {
-    const identifier_info& entry = catalogue.get_identifier_info(name, true);
+Value get_value(Connection& connection, const std::wstring& name, const std::vector<int>& tuple) {
+    EngineCalls& calls = connection.calls();
+    const identifier_info& entry = connection.catalogue().get_identifier_info(name, true);
     const int storage = entry.storage_type;
-    // Node type 11 of other storage kinds is read through the dict route, which VelmoAPI::get_value
-    // takes before this.
-    ElementTuple elements = checkedTuple(calls, "get_value", name, entry, tuple);
+    const Positions positions = checkedTuple(calls, kGetValue, name, entry, tuple);
+    ElementTuple elements(tuple);
+    if (storage != String && entry.me_type == kDictReadNodeType)
+        return byTextRule(dictValueAt(connection, entry, name, positions, elements));
     try {
         if (storage == String) {
             std::wstring text;
@@ -136,7 +264,7 @@ Value get_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstrin
         calls.value_retrieve(entry.data_handle, elements.data(), &value);
         if (storage == Double) return value.doubleValue;
         if (storage == Integer) return value.intValue;
-        refuse("get_value", "Invalid storage type for identifier ", quoted(name));
+        refuse(kGetValue, "Invalid storage type for identifier ", quoted(name));
     } catch (const VelmoException& e) {
         if (e.code() != kNoValueCode) throw;
         switch (storage) {
@@ -154,16 +282,19 @@ Value get_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstrin
 
 void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple,
                const Value& value, const py::dict& options) {
+    static constexpr const char* kOperation = "add_value";
     const identifier_info& entry = catalogue.get_identifier_info(name, true);
-    ElementTuple elements = checkedTuple(calls, "add_value", name, entry, tuple);
+    const Positions positions = checkedTuple(calls, kOperation, name, entry, tuple);
+    ElementTuple elements(tuple);
 
     // Everything that can refuse the value does so before the identifier is emptied.
     VelmoValueRecord number{};
     VelmoStringRecord text{};
+    bool dated = false;  // an element found for a date lies in the range already
     switch (entry.storage_type) {
     case String: {
         const std::wstring& given = std::get<std::wstring>(value);
-        refuseEmbeddedNul(given, "add_value", [&] { return "The value for identifier " + quoted(name); });
+        refuseEmbeddedNul(given, kOperation, [&] { return "The value for identifier " + quoted(name); });
         text = {static_cast<int>(given.size()), const_cast<wchar_t*>(given.c_str())};
         break;
     }
@@ -178,24 +309,39 @@ void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring
             // Only an object can be a date, and the readers that tell are made for it alone. They
             // reach the engine through the current interface: it must drive this connection's
             // engine library, or the date would be converted in another engine's calendar.
-            requireCurrentEngine(calls.engine(), "add_value");
-            Reader reader(name);
-            number.intValue = reader.hasCalendarRange() ? calendarElement(reader, *object, name)
-                                                        : std::get<int>(value);  // no date: the wrong alternative
+            requireCurrentEngine(calls.engine(), kOperation);
+            // Whether the range is a calendar is the range set's own answer, as for a table's column.
+            ExchangeHandlers handlers;
+            const std::wstring rangeName = readerOf(handlers, name, kOperation).rangeName();
+            Reader* range = rangeName.empty() ? nullptr : &readerOf(handlers, rangeName, kOperation);
+            dated = range && range->isCalendar();
+            number.intValue = dated ? calendarElement(*range, *object, name, rangeName)
+                                    : std::get<int>(value);  // no date: the wrong alternative
         } else {
             number.intValue = std::get<int>(value);
         }
         break;
     default:
-        refuse("add_value", "Invalid type assigned to identifier ", quoted(name));
+        refuse(kOperation, "Invalid type assigned to identifier ", quoted(name));
     }
-    const bool update = options.contains("update") && py::cast<bool>(options["update"]);
+    const bool update = updateOption(givenOptions(options).update);
 
-    if (!update) calls.identifier_empty(entry.data_handle);
-    if (entry.storage_type == String)
-        calls.value_assign(entry.data_handle, elements.data(), &text);
-    else
-        calls.value_assign(entry.data_handle, elements.data(), &number);
+    const auto assign = [&] {
+        if (entry.storage_type == String)
+            calls.value_assign(entry.data_handle, elements.data(), &text);
+        else
+            calls.value_assign(entry.data_handle, elements.data(), &number);
+    };
+    // With "update" the engine takes the value or refuses it, and a refusal changes nothing.
+    if (update) return assign();
+    const bool elementValue = entry.velmo_type == kElementParameterType && !dated;
+    checkElements(calls, catalogue, entry, name, positions, tuple, elementValue ? &number.intValue : nullptr);
+    calls.identifier_empty(entry.data_handle);
+    try {
+        assign();
+    } catch (const VelmoException& failure) {
+        refuseAgain(failure, kOperation, "identifier ", quoted(name), " was emptied, then the engine refused the value");
+    }
 }
 
 py::list get_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& set_name) {
@@ -205,24 +351,35 @@ py::list get_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std
     const int count = calls.value_card(entry.data_handle);
     std::wstring buffer;  // one buffer for the whole set
     for (int ordinal = 1; ordinal <= count; ++ordinal)
-        names.append(decodeName(calls.set_ordinal_to_name(entry.data_handle, ordinal, buffer)));
+        names.append(decodeWide(calls.set_ordinal_to_name(entry.data_handle, ordinal, buffer)));
     return names;
 }
 
 std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& set_name,
                                 const std::vector<std::wstring>& names) {
+    static constexpr const char* kOperation = "add_set_values";
     std::vector<int> elements(names.size(), 0);
     const identifier_info& entry = catalogue.get_identifier_info(set_name, true);
-    // Refused before the emptying: the set, or the identifier that is none, stays as it was.
-    if (entry.data_handle == -1 || !isSetType(calls.attribute_type(entry.data_handle)))
-        refuse("add_set_values", "Identifier ", quoted(set_name), " is not a set");
-    for (std::size_t i = 0; i < names.size(); ++i)
-        refuseEmbeddedNul(names[i], "add_set_values", [&] {
-            return "Element name " + std::to_string(i + 1) + " for set " + quoted(set_name);
-        });
+    // Every name is checked before the emptying: a refusal leaves the set, and every value on its
+    // elements, as they were.
+    const int type = entry.data_handle == -1 ? 0 : calls.attribute_type(entry.data_handle);
+    if (!isSetType(type)) refuse(kOperation, "Identifier ", quoted(set_name), " is not a set");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto which = [&] { return "Element name " + std::to_string(i + 1) + " for set " + quoted(set_name); };
+        refuseEmbeddedNul(names[i], kOperation, which);
+        if (names[i].empty()) refuse(kOperation, which(), " is empty");
+    }
+    if (type == kSubsetType) checkInSuperset(calls, catalogue, entry.data_handle, set_name, names);
     calls.identifier_empty(entry.data_handle);
-    for (std::size_t i = 0; i < names.size(); ++i)
-        elements[i] = calls.set_add_element(entry.data_handle, names[i]);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        try {
+            elements[i] = calls.set_add_element(entry.data_handle, names[i]);
+        } catch (const VelmoException& failure) {
+            refuseAgain(failure, kOperation, "identifier ", quoted(set_name),
+                        " was emptied, then the engine took the elements before ", quoted(names[i]),
+                        " and refused that one");
+        }
+    }
     return elements;
 }
 

@@ -7,18 +7,23 @@
 
 #include "PythonTypes.h"
 
+#include "Connection.h"
 #include "EngineCalls.h"
 #include "ModelCatalogue.h"
 #include "ValueVariant.h"
 
 namespace velmopy {
 
-Value get_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple);
-// Without options["update"] true the identifier is emptied before the value is assigned.
+// A node-type-11 identifier of another storage kind than text gives its value as get_values
+// gives it at the tuple, by the text rule ("" for none, a datetime as it is, else its str()).
+Value get_value(Connection& connection, const std::wstring& name, const std::vector<int>& tuple);
+// Without options["update"] true the identifier is emptied before the value is assigned, once the
+// elements the assignment names were found in their sets: a refused call changes nothing.
 void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple,
                const Value& value, const pybind11::dict& options);
 pybind11::list get_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& set_name);
-// Empties the set, then adds the names in order; their element numbers in that order.
+// Empties the set, then adds the names in order (all of them checked first, so that a refused
+// name changes nothing); their element numbers in that order.
 std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& set_name,
                                 const std::vector<std::wstring>& names);
 // The names of the set's elements, through a handle of its own that is deleted on every path.

@@ -16,10 +16,6 @@ namespace py = pybind11;
 
 namespace velmopy {
 
-namespace {
-namespace codes = velmo_engine_codes;
-}  // namespace
-
 VelmoAPI::VelmoAPI(const std::string& engine_folder, const std::wstring& project_command, py::object owner,
                    bool extra_handle_flag)
     : connection_(engine_folder, project_command, extra_handle_flag) {
@@ -54,32 +50,31 @@ int VelmoAPI::data_version(const std::wstring& name) {
     return connection_.calls().identifier_data_version(connection_.catalogue().get_identifier_info(name, true).data_handle);
 }
 
+// The value and set operations name the operation and the identifier in an engine failure.
+
 Value VelmoAPI::get_value(const std::wstring& name, const std::vector<int>& tuple) {
-    // The dict route comes first: its element tuple is not used, so it is not checked either.
-    const identifier_info& entry = connection_.catalogue().get_identifier_info(name, true);
-    if (entry.storage_type != velmoifc_2_21::Storage::String && entry.me_type == codes::kDictReadNodeType) {
-        // The first row only, through the same table and dict cells as get_values: whatever that
-        // dict holds first (a float, a str, a datetime or None) is the value.
-        static constexpr const char* kOperation = "get_value";
-        const IdentifierTable first = copyIdentifiersToDataframe(connection_, {name}, kOperation, 1);
-        const py::dict values = copyDataFrametoDict(first.table, first.layout, kOperation);
-        for (auto entry : values) return py::reinterpret_borrow<py::object>(entry.second);
-        return std::wstring();
-    }
-    return velmopy::get_value(connection_.calls(), connection_.catalogue(), name, tuple);
+    return namingEngineFailures("get_value", name, [&] {
+        return velmopy::get_value(connection_, name, tuple);
+    });
 }
 
 void VelmoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple, const Value& value,
                          const py::dict& options) {
-    velmopy::add_value(connection_.calls(), connection_.catalogue(), name, tuple, value, options);
+    namingEngineFailures("add_value", name, [&] {
+        velmopy::add_value(connection_.calls(), connection_.catalogue(), name, tuple, value, options);
+    });
 }
 
 py::list VelmoAPI::get_set_values(const std::wstring& set_name) {
-    return velmopy::get_set_values(connection_.calls(), connection_.catalogue(), set_name);
+    return namingEngineFailures("get_set_values", set_name, [&] {
+        return velmopy::get_set_values(connection_.calls(), connection_.catalogue(), set_name);
+    });
 }
 
 std::vector<int> VelmoAPI::add_set_values(const std::wstring& set_name, const std::vector<std::wstring>& names) {
-    return velmopy::add_set_values(connection_.calls(), connection_.catalogue(), set_name, names);
+    return namingEngineFailures("add_set_values", set_name, [&] {
+        return velmopy::add_set_values(connection_.calls(), connection_.catalogue(), set_name, names);
+    });
 }
 
 py::dict VelmoAPI::get_values(const std::wstring& name) {
@@ -137,7 +132,9 @@ std::vector<std::wstring> VelmoAPI::get_exposed_identifiers(const std::wstring& 
 void VelmoAPI::walk_model(int root) { connection_.catalogue().walk(root); }
 
 identifier_info& VelmoAPI::get_identifier_info(const std::wstring& name, bool create_handles) {
-    return connection_.catalogue().get_identifier_info(name, create_handles);
+    return namingEngineFailures("get_identifier_info", name, [&]() -> identifier_info& {
+        return connection_.catalogue().get_identifier_info(name, create_handles);
+    });
 }
 
 }  // namespace velmopy

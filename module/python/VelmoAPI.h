@@ -39,11 +39,13 @@ public:
     int create_identifier(const std::wstring& name);  // counted, not recorded in the catalogue
     int data_version(const std::wstring& name);
     Value get_value(const std::wstring& name, const std::vector<int>& tuple);
-    // Without options["update"] true the identifier is emptied before the value is assigned.
+    // Without options["update"] true the identifier is emptied before the value is assigned, once the
+    // elements the assignment names were found in their sets: a refused call changes nothing.
     void add_value(const std::wstring& name, const std::vector<int>& tuple, const Value& value,
                    const pybind11::dict& options);
     pybind11::list get_set_values(const std::wstring& set_name);
-    // Empties the set, then adds the names in order; their element numbers in that order.
+    // Empties the set, then adds the names in order (all of them checked first, so that a refused
+    // name changes nothing); their element numbers in that order.
     std::vector<int> add_set_values(const std::wstring& set_name, const std::vector<std::wstring>& names);
     // The identifier's values as a dict.
     pybind11::dict get_values(const std::wstring& name);

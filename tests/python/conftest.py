@@ -74,6 +74,19 @@ def api(standin):
     yield from walked_connection(standin)
 
 
+SAMPLE_DATA = ["Rate", "Count", "Title", "Note", "Demand", "Flow", "Stock", "Label", "DailyCount", "Capital", "HubOf",
+               "StartDay", "WorkStart"]
+SAMPLE_SETS = ["Cities", "Products", "Hubs", "Fixed", "FixedHubs", "Numbers", "Unicode", "LongNames", "WorkDays"]
+
+
+def model_state(api):
+    """The sample model's values and sets on a connection, read without touching its catalogue (so
+    that a first use is still a first use afterwards): every data identifier's dict, every set's
+    element names."""
+    return {**{name: api.get_values(name) for name in SAMPLE_DATA},
+            **{name: api.get_exposed_identifiers(name) for name in SAMPLE_SETS}}
+
+
 @pytest.fixture
 def same_handles(standin):
     """Runs a call and asserts that the engine's live handles are back at their count after it."""

@@ -4,7 +4,7 @@ import gc
 import pytest
 
 from conftest import STANDIN_DIR, connect
-from velmopy_cpp import VelmoAPI, VelmoException, VelmoPyException
+from velmopy_cpp import VelmoAPI, VelmoException, VelmoPyException, int_vector
 
 LONG_NAME = "Long" + "N" * 296  # 300 characters
 
@@ -29,10 +29,14 @@ def test_walk_goes_past_a_node_without_type(api):
     assert node_type(api, "BrokenChild") == 10
 
 
-def test_walk_records_names_cut_to_255_characters(api):
-    assert node_type(api, LONG_NAME[:255]) == 200
+def test_walk_records_names_longer_than_255_characters_whole(api, standin):
+    assert node_type(api, LONG_NAME) == 200
     with pytest.raises(VelmoPyException):
-        api.get_identifier_info(LONG_NAME, False)
+        api.get_identifier_info(LONG_NAME[:255], False)
+    standin.log()
+    api.walk_model(0)
+    reads = [call.text_length for call in standin.calls("VelmoMeRelativeNameW")]
+    assert reads.count(256) == len(reads) - 1 and reads.count(301) == 1  # read again once, with room for it
 
 
 def test_walk_from_a_node_replaces_root_0(standin):
@@ -81,6 +85,36 @@ def test_data_handle_and_attributes_on_first_use(api, standin):
     again = api.get_identifier_info("Demand", True)
     assert standin.calls() == []  # recorded: no engine call
     assert again.data_handle == info.data_handle
+
+
+@pytest.mark.parametrize("function", ["VelmoIdentifierHandleCreateW", "VelmoValueCard", "VelmoAttributeFlagsGet",
+                                      "VelmoAttributeType", "VelmoAttributeStorage"])
+def test_a_failed_first_use_leaves_the_entry_as_it_was(api, standin, function):
+    live = standin.live()
+    standin.inject_failure(function, code=444, text="refused")
+    with pytest.raises(VelmoException) as raised:
+        api.get_identifier_info("Demand", True)
+    assert raised.value.args == ("[get_identifier_info] identifier 'Demand': Error code: 444, message: refused", 444)
+    entry = api.get_identifier_info("Demand", False)
+    assert [entry.data_handle, entry.dimension, entry.flags, entry.velmo_type, entry.storage_type] == [-1, 0, 0, 0, 0]
+    assert standin.live() == live  # the new handle went back
+    standin.clear_failures()
+    entry = api.get_identifier_info("Demand", True)  # tried again
+    assert (entry.dimension, entry.velmo_type, entry.storage_type) == (2, 30, 1)
+    assert api.get_value("Demand", int_vector([1])) == 10.0
+
+
+@pytest.mark.parametrize("call", [
+    lambda api: api.get_identifier_info("Ra\0te", True),
+    lambda api: api.get_value("Ra\0te", int_vector()),
+    lambda api: api.add_value("Ra\0te", int_vector(), 1.0, {}),
+    lambda api: api.get_set_values("Ra\0te"),
+    lambda api: api.data_version("Ra\0te"),
+])
+def test_a_name_holding_nul_is_shown_whole(api, call):
+    with pytest.raises(VelmoPyException) as raised:
+        call(api)
+    assert raised.value.args == ("[get_identifier_info] Identifier not found: Ra\\0te", 100)
 
 
 def test_without_create_handles_nothing_is_created(api, standin):

@@ -1,4 +1,5 @@
-"""Dicts: get_values, and get_value of element parameters (node type 11) through the dict route."""
+"""Dicts: get_values, add_values, and get_value of element parameters (node type 11), which gives what
+get_values gives."""
 import gc
 import re
 from datetime import datetime
@@ -6,7 +7,7 @@ from datetime import datetime
 import pytest
 
 import velmopy_cpp
-from conftest import STANDIN_DIR
+from conftest import SAMPLE_DATA, STANDIN_DIR
 from velmopy_cpp import VelmoException, VelmoPyException, int_vector
 
 D = datetime
@@ -92,19 +93,54 @@ def velmo_connection(path):
     return connection
 
 
-# ---- get_value of node type 11: the first value of the dict ------------------------------------
+# ---- get_value of node type 11: the value get_values gives, by the text rule ----------------------
+
+AMS, BER, PAR = 1, 2, 3  # element numbers of Cities in the sample model
+
 
 @pytest.mark.parametrize("name, tuple_, expected", [
     ("Capital", [], "Paris"),
-    ("HubOf", [], "Amsterdam"),            # the tuple is not used, nor checked
-    ("HubOf", [3, 3, 3], "Amsterdam"),
+    ("HubOf", [AMS], "Amsterdam"),
+    ("HubOf", [PAR], "Berlin"),            # the value at the tuple, not the dict's first
+    ("HubOf", [BER], ""),                  # no value there
     ("StartDay", [], D(2024, 1, 2)),       # a calendar element comes back as a datetime
-    ("WorkStart", [9], D(2024, 1, 2)),
+    ("WorkStart", [AMS], D(2024, 1, 2)),
+    ("WorkStart", [BER], D(2024, 1, 4)),
+    ("WorkStart", [PAR], ""),
 ])
 def test_get_value_of_node_type_11(api, same_handles, name, tuple_, expected):
     api.get_identifier_info(name, True)  # the catalogue's own handle stays
     got = same_handles(api.get_value, name, int_vector(tuple_))
     assert got == expected and type(got) is type(expected)
+
+
+@pytest.mark.parametrize("name, tuple_, message", [
+    ("HubOf", [], "Identifier 'HubOf' has 1 index position, but the element tuple has 0 elements"),
+    ("HubOf", [3, 3, 3], "Identifier 'HubOf' has 1 index position, but the element tuple has 3 elements"),
+    ("Capital", [3], "Identifier 'Capital' has 0 index positions, but the element tuple has 1 element"),
+])
+def test_get_value_of_node_type_11_refuses_a_tuple_of_another_length(api, name, tuple_, message):
+    with pytest.raises(VelmoPyException) as raised:
+        api.get_value(name, int_vector(tuple_))
+    assert raised.value.args == (f"[get_value] {message}", 100)
+
+
+def test_get_value_of_node_type_11_reads_the_one_value(standin, model_file):
+    path = model_file({"name": "M", "type": "section", "children": [
+        {"name": "I", "type": "set", "elements": {"prefix": "i", "from": 1, "to": 5000, "width": 4}},
+        {"name": "i", "type": "index", "set": "I"},
+        {"name": "Pick", "type": "element_parameter", "range": "I", "index": ["i"]}]})
+    connection = velmo_connection(path)
+    try:
+        standin.fill("Pick", 5000)
+        connection.get_identifier_info("Pick", True)
+        standin.log()
+        assert connection.get_value("Pick", int_vector([4000])) == "i4000"
+        assert [call.function for call in standin.calls("VelmoValueRetrieveW")] == ["VelmoValueRetrieveW"]
+        assert standin.calls("VelmoValueNextMultiW") == []
+    finally:
+        del connection
+        gc.collect()
 
 
 @pytest.fixture
@@ -120,30 +156,36 @@ def node_11(standin, model_file):
         {"name": "R", "type": "parameter", "node_type": 11, "value": 0.5},
         {"name": "N", "type": "parameter", "node_type": 11, "storage": "integer", "value": 7},
         {"name": "D", "type": "parameter", "node_type": 11, "index": ["c"], "values": [["Paris", 1.5]]},
+        {"name": "DI", "type": "parameter", "node_type": 11, "storage": "integer", "index": ["c"],
+         "values": [["Paris", 3]]},
         {"name": "NoValue", "type": "element_parameter", "range": "Cities"},
-        {"name": "NoNumber", "type": "parameter", "node_type": 11}]})
+        {"name": "NoNumber", "type": "parameter", "node_type": 11},
+        {"name": "Set", "type": "set", "node_type": 11, "elements": ["x"]}]})
     connection = velmo_connection(path)
     yield connection
     del connection
     gc.collect()
 
 
-@pytest.mark.parametrize("name, failing, expected", [
-    ("Capital", None, "Paris"),
-    ("StartDay", None, datetime(2024, 1, 2)),      # a calendar element: its date
-    ("R", None, 0.5),                              # numbers come back as the dict's floats
-    ("N", None, 7.0),
-    ("D", None, 1.5),
-    ("NoValue", None, None),                       # a row whose element is 0
-    ("NoNumber", None, 0.0),
+@pytest.mark.parametrize("name, tuple_, failing, in_dict, expected", [
+    ("Capital", [], None, "Paris", "Paris"),
+    ("StartDay", [], None, D(2024, 1, 2), D(2024, 1, 2)),
+    ("R", [], None, 0.5, "0.5"),                         # anything else: its str()
+    ("N", [], None, 7.0, "7.0"),                         # numbers are the dict's floats
+    ("D", [2], None, 1.5, "1.5"),
+    ("D", [1], None, None, ""),                          # no value at the tuple
+    ("DI", [2], None, 3.0, "3.0"),
+    ("NoValue", [], None, None, ""),                     # a row whose element is 0
+    ("NoNumber", [], None, 0.0, "0.0"),                  # a scalar's row holds the engine's reset value
 ])
-def test_get_value_of_node_type_11_is_the_first_value_of_get_values(standin, node_11, name, failing, expected):
+def test_get_value_of_node_type_11_is_the_text_of_what_get_values_gives(standin, node_11, name, tuple_, failing,
+                                                                        in_dict, expected):
     node_11.get_identifier_info(name, True)
     if failing:
         standin.inject_failure(failing, call=0, code=377)  # every call, for both reads
-    values = node_11.get_values(name)
-    got = node_11.get_value(name, int_vector())
-    assert values == {next(iter(values)): expected}
+    key = () if not tuple_ else ("Amsterdam", "Paris")[tuple_[0] - 1]
+    assert node_11.get_values(name).get(key) == in_dict
+    got = node_11.get_value(name, int_vector(tuple_))
     assert got == expected and type(got) is type(expected)
 
 
@@ -156,41 +198,40 @@ def test_get_value_of_node_type_11_refuses_an_element_without_name(standin, node
                                  "VelmoSetElementToNameW (error 377)", 100)
 
 
+def test_get_value_of_node_type_11_refuses_what_get_values_cannot_give(node_11):
+    with pytest.raises(VelmoPyException, match=r"^\[get_value\] Invalid identifier type 1 for identifier 'Set'$"):
+        node_11.get_value("Set", int_vector([1]))
+
+
+@pytest.mark.parametrize("name, tuple_, failing, message", [
+    ("HubOf", [PAR], "VelmoSetElementToNameW",
+     "[get_value] Element 2 of set Hubs has no name"),
+    ("WorkStart", [BER], "VelmoSetElementToDate",
+     "[get_value] identifier 'WorkStart': Error code: 377, message: refused"),  # not taken for a value without one
+    ("HubOf", [PAR], "VelmoValueRetrieveW",
+     "[get_value] identifier 'HubOf': Error code: 377, message: refused"),
+])
+def test_get_value_of_node_type_11_at_a_tuple_raises_a_failed_read(api, standin, name, tuple_, failing, message):
+    api.get_identifier_info(name, True)
+    standin.inject_failure(failing, call=0, code=377, text="refused")
+    with pytest.raises((VelmoPyException, velmopy_cpp.VelmoException)) as raised:
+        api.get_value(name, int_vector(tuple_))
+    assert str(raised.value) == message
+
+
 def test_get_value_of_node_type_11_without_values_is_empty(api):
-    api.identifier_empty(api.get_identifier_info("HubOf", True).data_handle)
-    assert api.get_value("HubOf", int_vector()) == ""
-
-
-def test_get_value_of_node_type_11_reads_only_the_first_batch(standin, model_file):
-    path = model_file({"name": "M", "type": "section", "children": [
-        {"name": "I", "type": "set", "elements": {"prefix": "i", "from": 1, "to": 5000, "width": 4}},
-        {"name": "i", "type": "index", "set": "I"},
-        {"name": "Pick", "type": "element_parameter", "range": "I", "index": ["i"]}]})
-    connection = velmo_connection(path)
-    try:
-        standin.fill("Pick", 5000)
-        connection.get_identifier_info("Pick", True)
-        standin.log()
-        assert connection.get_value("Pick", int_vector()) == "i0001"
-        reads = standin.calls("VelmoValueNextMultiW")
-        assert len(reads) == 1 and reads[0].count <= 1024
-    finally:
-        del connection
-        gc.collect()
+    api.identifier_empty(api.get_identifier_info("Capital", True).data_handle)
+    assert api.get_value("Capital", int_vector()) == ""
 
 
 def test_a_refused_read_raises(api, standin):
-    api.get_identifier_info("HubOf", True)
-    standin.inject_failure("VelmoValueNextMultiW", code=377, text="disk gone")
-    with pytest.raises(VelmoPyException, match=r"^\[get_value\] Failed to read values of identifier 'HubOf': "):
-        api.get_value("HubOf", int_vector())
+    api.get_identifier_info("Capital", True)
+    standin.inject_failure("VelmoValueRetrieveW", code=377, text="disk gone")
+    with pytest.raises(VelmoPyException, match=r"^\[get_value\] Failed to read values of identifier 'Capital': "):
+        api.get_value("Capital", int_vector())
 
 
 # ---- add_values --------------------------------------------------------------------------------
-
-SAMPLE_DATA = ["Rate", "Count", "Title", "Note", "Demand", "Flow", "Stock", "Label", "DailyCount", "Capital",
-               "HubOf", "StartDay", "WorkStart"]
-
 
 @pytest.mark.parametrize("name", SAMPLE_DATA)
 def test_what_get_values_gives_goes_back_in(api, same_handles, name):

@@ -195,10 +195,11 @@ def test_set_elements_come_back_as_written_or_are_refused(conn, elements, handle
     except TypeError:  # a lone surrogate is no wide string
         assert any(0xD800 <= ord(c) <= 0xDFFF for n in names for c in n)
         assert conn.get_set_values("Numbers") == before
-    except VelmoPyException:  # an embedded NUL: refused before the set is touched
-        assert any("\0" in n for n in names)
+    except VelmoPyException:  # an embedded NUL or an empty name: refused before the set is touched
+        assert any("\0" in n or n == "" for n in names)
         assert conn.get_set_values("Numbers") == before
-    except VelmoException:  # the engine refused a name: the set holds those added before it
+    except VelmoException as error:  # the engine refused a name after the emptying: the set holds those before it
+        assert str(error).startswith("[add_set_values] identifier 'Numbers' was emptied")
         assert set(conn.get_set_values("Numbers")) <= set(names)
     else:
         assert isinstance(numbers, int_vector) and len(numbers) == len(names)

@@ -1,9 +1,12 @@
 """Single values and whole sets: get_value, add_value, get_set_values, add_set_values."""
 import math
+import re
+import warnings
 from datetime import date, datetime, timedelta, timezone
 
 import pytest
 
+from conftest import model_state
 from standin_control import Elements
 from velmopy_cpp import VelmoException, VelmoPyException, int_vector
 
@@ -75,7 +78,7 @@ def test_get_value_without_value_of_element_storage_raises_the_engines_error(api
 def test_get_value_passes_other_engine_failures_on(api, standin):
     api.get_identifier_info("Rate", True)
     standin.inject_failure("VelmoValueRetrieveW", code=444, text="refused")
-    with pytest.raises(VelmoException, match="^Error code: 444, message: refused$"):
+    with pytest.raises(VelmoException, match=r"^\[get_value\] identifier 'Rate': Error code: 444, message: refused$"):
         api.get_value("Rate", int_vector())
 
 
@@ -194,6 +197,45 @@ def test_add_value_converts_the_update_option_before_emptying(api):
     assert api.get_value("Rate", int_vector()) == 0.25
 
 
+@pytest.mark.parametrize("key", ["udpate", "Update", 3])
+def test_add_value_warns_of_an_unknown_option_and_ignores_it(api, el, key):
+    with pytest.warns(UserWarning, match=re.escape(f"Unknown option {key!r} is ignored; the known options are")):
+        api.add_value("Demand", el.tuple(PAR), 30.0, {key: True})
+    assert api.get_values("Demand") == {"Paris": 30.0}  # emptied: the option was not "update"
+
+
+@pytest.mark.parametrize("options", [{"mapping": {}}, {"extendType": 3, "validationType": None, "update": True}])
+def test_add_value_takes_the_exchange_options_silently(api, el, options):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        api.add_value("Demand", el.tuple(PAR), 30.0, options)
+
+
+class Failing(Exception):
+    pass
+
+
+class Undecided:
+    def __bool__(self):
+        raise Failing("no truth")
+
+
+class Unprintable(datetime):
+    def __str__(self):
+        raise Failing("no text")
+
+
+@pytest.mark.parametrize("name, value, options", [
+    ("Rate", 1.0, {"update": Undecided()}),
+    ("StartDay", Unprintable(1, 1, 1, 1, 0, tzinfo=timezone(timedelta(hours=5))), {}),  # shown in a refusal
+])
+def test_add_value_lets_the_callers_exception_through(api, name, value, options):
+    before = api.get_values(name)
+    with pytest.raises(Failing):
+        api.add_value(name, int_vector(), value, options)
+    assert api.get_values(name) == before
+
+
 def test_add_value_refuses_other_storage_kinds(api, el):
     with pytest.raises(VelmoPyException, match=r"^\[add_value\] Invalid type assigned to identifier 'c'$"):
         api.add_value("c", el.tuple(AMS), 1, {})  # an index: no storage kind read
@@ -204,11 +246,79 @@ def test_add_value_of_an_element_number(api, el):
     assert el.value_of("Capital", "Cities") == "Berlin"
 
 
-def test_add_value_of_a_refused_element_leaves_the_identifier_empty(api, el, standin):
+P1_NUMBER = 4  # element numbers: Cities 1 to 3, then Products p1 to p3
+REFUSED = pytest.mark.parametrize("name, tuple_, value, options, refusal", [
+    # Elements the engine would refuse only after the emptying: refused before it.
+    ("Demand", [P1_NUMBER], 1.0, {}, (VelmoPyException, 100, "Element 4 at position 1 of the tuple for identifier "
+                                      "'Demand' is not in its index set 'c'")),
+    ("Demand", [0], 1.0, {}, (VelmoPyException, 100, "Element 0 at position 1 of the tuple for identifier 'Demand' "
+                              "is not in its index set 'c'")),
+    ("Demand", [-1], 1.0, {}, (VelmoPyException, 100, "Element -1 at position 1 of the tuple for identifier "
+                               "'Demand' is not in its index set 'c'")),
+    ("Stock", [3, 1], 1, {}, (VelmoPyException, 100, "Element 1 at position 2 of the tuple for identifier 'Stock' "
+                              "is not in its index set 'p'")),
+    ("Hubs", [P1_NUMBER], 1, {}, (VelmoPyException, 100, "Element 4 at position 1 of the tuple for identifier "
+                                  "'Hubs' is not in its index set 'Cities'")),
+    ("HubOf", [3], 3, {}, (VelmoPyException, 100, "Value 3 for identifier 'HubOf' is not an element of its range "
+                           "set 'Hubs'")),
+    ("Capital", [], 99999, {}, (VelmoPyException, 100, "Value 99999 for identifier 'Capital' is not an element of "
+                                "its range set 'Cities'")),
+    ("Capital", [], P1_NUMBER, {}, (VelmoPyException, 100, "Value 4 for identifier 'Capital' is not an element of "
+                                    "its range set 'Cities'")),
+    ("Capital", [], 0, {}, (VelmoPyException, 100, "Value 0 for identifier 'Capital' is not an element of its range "
+                            "set 'Cities'")),
+    # With "update" nothing is emptied: the engine's own refusal, named.
+    ("Demand", [P1_NUMBER], 1.0, {"update": True}, (VelmoException, 403, "identifier 'Demand': Error code: 403, "
+                                                    "message: element 4 ('p1') at position 1 is not in set 'Cities' "
+                                                    "of 'Demand'")),
+    ("HubOf", [3], 3, {"update": True}, (VelmoException, 404, "identifier 'HubOf': Error code: 404, message: value 3 "
+                                         "('Paris') is not an element of 'Hubs', the range of 'HubOf'")),
+    ("Fixed", [7], 0, {}, (VelmoException, 405, "identifier 'Fixed': Error code: 405, message: set 'Fixed' is "
+                           "read-only")),
+])
+
+
+@REFUSED
+def test_a_refused_add_value_changes_nothing(api, standin, name, tuple_, value, options, refusal):
+    before = model_state(api)
+    with pytest.raises(refusal[0]) as raised:
+        api.add_value(name, int_vector(tuple_), value, options)
+    assert raised.value.args == (f"[add_value] {refusal[2]}", refusal[1])
+    assert model_state(api) == before
+
+
+@pytest.mark.parametrize("function, call, message, emptied", [
+    ("VelmoIdentifierEmpty", 1, "identifier 'Demand': Error code: 444, message: refused", False),
+    ("VelmoAttributeDeclarationDomain", 1, "identifier 'Demand': Error code: 444, message: refused", False),
+    ("VelmoValueRetrieveW", 1, "identifier 'Demand': Error code: 444, message: refused", False),
+    ("VelmoValueAssignW", 1, "identifier 'Demand' was emptied, then the engine refused the value: Error code: 444, "
+                             "message: refused", True),
+])
+def test_add_value_names_an_engine_failure_and_whether_it_emptied(api, standin, el, function, call, message,
+                                                                  emptied):
+    api.get_identifier_info("Demand", True)
+    before = model_state(api)
+    standin.inject_failure(function, call=call, code=444, text="refused")
     with pytest.raises(VelmoException) as raised:
-        api.add_value("Capital", int_vector(), el.number("Products", "p1"), {})
-    assert raised.value.code == 404  # the engine's refusal comes after the emptying
-    assert el.value_of("Capital", "Cities") is None
+        api.add_value("Demand", el.tuple(PAR), 30.0, {})
+    assert raised.value.args == (f"[add_value] {message}", 444)
+    standin.clear_failures()
+    assert model_state(api) == ({**before, "Demand": {}} if emptied else before)
+
+
+def test_add_value_checks_elements_only_when_it_empties(api, el, standin):
+    api.get_identifier_info("HubOf", True)
+    paris, amsterdam = el.tuple(PAR), el.number("Cities", "Amsterdam")
+    standin.log()
+    api.add_value("HubOf", paris, amsterdam, {"update": True})
+    assert [call.function for call in standin.calls()] == ["VelmoAttributeDimension", "VelmoValueAssignW"]
+    standin.log()
+    api.add_value("HubOf", paris, amsterdam, {})
+    assert [call.function for call in standin.calls()] == [
+        "VelmoAttributeDimension", "VelmoAttributeDeclarationDomain", "VelmoValueRetrieveW",
+        "VelmoAttributeElementRange", "VelmoValueRetrieveW", "VelmoIdentifierHandleDelete",
+        "VelmoIdentifierHandleDelete", "VelmoIdentifierEmpty", "VelmoValueAssignW"]
+    assert api.get_values("HubOf") == {"Paris": "Amsterdam"}
 
 
 # ---- dates for element parameters of a calendar ------------------------------------------------
@@ -236,7 +346,8 @@ def test_add_value_of_a_date_outside_the_calendar_changes_nothing(api, el, stand
 def test_add_value_of_a_date_the_engine_refuses(api, el, standin):
     standin.log()
     standin.inject_failure("VelmoSetDateToElement", code=407, text="no such date")
-    with pytest.raises(VelmoException, match="^Error code: 407, message: no such date$"):
+    with pytest.raises(VelmoException, match=r"^\[add_value\] identifier 'StartDay': Error code: 407, message: no "
+                                             r"such date$"):
         api.add_value("StartDay", int_vector(), datetime(2024, 3, 1), {})
     assert standin.calls("VelmoIdentifierEmpty") == []
     assert el.value_of("StartDay", "Days") == "2024-01-02"
@@ -284,6 +395,46 @@ def test_add_value_of_something_else_than_a_date(api):
         api.add_value("StartDay", int_vector(), None, {})
 
 
+# ---- texts whole, and handles given back ----------------------------------------------------------
+
+def attribute_round_trip(api, text):
+    node = api.get_identifier_info("Rate", False).me_handle
+    api.add_attribute(node, text, 7)
+    return api.get_attribute(node, 7)
+
+
+@pytest.mark.parametrize("round_trip", [
+    lambda api, text: api.add_value("Title", int_vector(), text, {}) or api.get_value("Title", int_vector()),
+    lambda api, text: api.add_value("Label", int_vector([3]), text, {}) or api.get_value("Label", int_vector([3])),
+    attribute_round_trip,
+    lambda api, text: api.add_set_values("Unicode", [text]) and api.get_exposed_identifiers("Unicode")[0],
+    lambda api, text: api.add_set_values("Unicode", [text]) and api.get_set_values("Unicode")[0],
+], ids=["get_value", "get_value at a tuple", "get_attribute", "get_exposed_identifiers", "get_set_values"])
+@pytest.mark.parametrize("text", ["\ufeffabc", "\ufeff", "\ufeff\ufeffx", "a\ufeff"])
+def test_a_leading_byte_order_mark_is_part_of_the_text(api, round_trip, text):
+    assert round_trip(api, text) == text
+
+
+# The readers' deletions, in order: the identifier's handle, its range set's handle, then (after
+# the calendar test's own set handles, for HubOf) the range reader's handle.
+@pytest.mark.parametrize("name, tuple_, call, nth", [
+    ("HubOf", [3], lambda api, tuple_: api.get_value("HubOf", tuple_), 2),
+    ("HubOf", [3], lambda api, tuple_: api.get_value("HubOf", tuple_), 3),
+    ("StartDay", [], lambda api, tuple_: api.add_value("StartDay", tuple_, datetime(2024, 3, 1), {}), 1),
+    ("StartDay", [], lambda api, tuple_: api.add_value("StartDay", tuple_, datetime(2024, 3, 1), {}), 2),
+    ("StartDay", [], lambda api, tuple_: api.add_value("StartDay", tuple_, datetime(2024, 3, 1), {}), 3),
+])
+def test_a_handle_the_engine_keeps_is_reported(api, standin, capfd, name, tuple_, call, nth):
+    api.get_identifier_info(name, True)
+    capfd.readouterr()
+    standin.log()
+    standin.inject_failure("VelmoIdentifierHandleDelete", call=nth, code=444, text="busy")
+    call(api, int_vector(tuple_))
+    kept = [c.handle for c in standin.calls("VelmoIdentifierHandleDelete") if c.status != 1]
+    assert capfd.readouterr().err == "Error deleting handle: Error code: 444, message: busy\n"
+    assert len(kept) == 1 and standin.lib.VelmoIdentifierHandleDelete(kept[0]) == 1  # given back here
+
+
 # ---- sets --------------------------------------------------------------------------------------
 
 @pytest.mark.parametrize("name, expected", [
@@ -309,7 +460,8 @@ def test_get_set_values_reads_a_long_name_again_once(api, standin):
 def test_get_set_values_raises_a_failed_name_read(api, standin):
     api.get_identifier_info("Cities", True)
     standin.inject_failure("VelmoSetOrdinalToNameW", call=2, code=444, text="refused")
-    with pytest.raises(VelmoException, match="^Error code: 444, message: refused$"):
+    with pytest.raises(VelmoException, match=r"^\[get_set_values\] identifier 'Cities': Error code: 444, message: "
+                                             r"refused$"):
         api.get_set_values("Cities")
 
 
@@ -339,11 +491,40 @@ def test_add_set_values_on_a_read_only_set_changes_nothing(api):
     assert api.get_set_values("Fixed") == ["a", "b", "c"]
 
 
-def test_add_set_values_stops_at_the_first_refused_name(api):
+@pytest.mark.parametrize("name, names, refusal", [
+    ("Hubs", ["Berlin", "Rome", "Amsterdam"], (VelmoPyException, 100, "Element 'Rome' is not an element of 'Cities', "
+                                                                       "the superset of 'Hubs'")),
+    ("Hubs", ["Berlin", "p1"], (VelmoPyException, 100, "Element 'p1' is not an element of 'Cities', the superset of "
+                                                       "'Hubs'")),
+    ("Hubs", ["Berlin", " Paris"], (VelmoPyException, 100, "Element ' Paris' is not an element of 'Cities', the "
+                                                           "superset of 'Hubs'")),
+    ("WorkDays", ["2024-01-02", "2025-01-01"], (VelmoPyException, 100, "Element '2025-01-01' is not an element of "
+                                                                       "'Days', the superset of 'WorkDays'")),
+    ("Cities", ["Amsterdam", ""], (VelmoPyException, 100, "Element name 2 for set 'Cities' is empty")),
+    ("Cities", ["Amsterdam", "Ber\0lin"], (VelmoPyException, 100, "Element name 2 for set 'Cities' holds a NUL "
+                                                                  "character at position 3; the engine would take "
+                                                                  "only the text before it")),
+    ("Fixed", ["x"], (VelmoException, 405, "identifier 'Fixed': Error code: 405, message: set 'Fixed' is read-only")),
+    ("Demand", ["x"], (VelmoPyException, 100, "Identifier 'Demand' is not a set")),
+])
+def test_a_refused_add_set_values_changes_nothing(api, name, names, refusal):
+    before = model_state(api)
+    with pytest.raises(refusal[0]) as raised:
+        api.add_set_values(name, names)
+    assert raised.value.args == (f"[add_set_values] {refusal[2]}", refusal[1])
+    assert model_state(api) == before
+
+
+def test_add_set_values_names_a_failure_after_the_emptying(api, standin):
+    api.get_identifier_info("Hubs", True)
+    before = model_state(api)
+    standin.inject_failure("VelmoSetAddElementW", call=2, code=444, text="refused")
     with pytest.raises(VelmoException) as raised:
-        api.add_set_values("Hubs", ["Berlin", "Rome", "Amsterdam"])  # Rome is no city
-    assert raised.value.code == 406
-    assert api.get_set_values("Hubs") == ["Berlin"]
+        api.add_set_values("Hubs", ["Berlin", "Paris", "Amsterdam"])
+    assert raised.value.args == ("[add_set_values] identifier 'Hubs' was emptied, then the engine took the elements "
+                                 "before 'Paris' and refused that one: Error code: 444, message: refused", 444)
+    # Emptying Hubs took Amsterdam from it, and with it the values that pointed at Amsterdam.
+    assert model_state(api) == {**before, "Hubs": ["Berlin"], "HubOf": {}}
 
 
 @pytest.mark.parametrize("name", ["Demand", "Title", "StartDay", "Rate"])

@@ -819,6 +819,25 @@ TEST_F(HandlerTest, FailedAttributeQueryIsReportedWithTheEngineText) {
     EXPECT_EQ(demand->storage, 1);
 }
 
+// A handle the engine refuses to delete stays with it: the handler says so on standard error, for
+// its own handle and for its range set's, as the connection does for the catalogue's.
+TEST_F(HandlerTest, RefusedHandleDeletionIsOneLineOnStandardError) {
+    for (int nth : {1, 2}) {
+        SCOPED_TRACE(nth);
+        auto capital = handler(L"Capital");
+        EXPECT_EQ(capital->rangeName(), L"Cities");  // the range set's handle, the handler's to delete
+        const int kept = nth == 1 ? capital->ownedHandle : capital->rangeSet;
+        ASSERT_EQ(control().inject_failure("VelmoIdentifierHandleDelete", nth, 444, "busy"), 1);
+        {
+            StderrCapture err;
+            capital.reset();
+            EXPECT_EQ(err.text(), "Error deleting handle: Error code: 444, message: busy\n");
+        }
+        control().clear_failures();
+        EXPECT_EQ(engine().VelmoIdentifierHandleDelete(kept), 1);  // given back here: the handle count holds
+    }
+}
+
 // The stand-in's interface with one lie: text parameters report numbers as their storage.
 class TextAsNumberEngine final : public binding_test::TestInterface {
 public:

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <type_traits>
 
 #include "EngineStatus.h"
+#include "Refusal.h"
 #include "TestInterface.h"
 #include "VelmoException.h"
 
@@ -47,6 +49,17 @@ struct Thrown {
 std::optional<Thrown> handleError(ScriptedLastError& engine, int status) {
     try {
         velmopy::handle_error(engine, status);
+    } catch (const VelmoPyException& e) {
+        return Thrown{true, e.code(), e.what()};
+    } catch (const VelmoException& e) {
+        return Thrown{false, e.code(), e.what()};
+    }
+    return std::nullopt;
+}
+
+std::optional<Thrown> thrownBy(const std::function<void()>& body) {
+    try {
+        body();
     } catch (const VelmoPyException& e) {
         return Thrown{true, e.code(), e.what()};
     } catch (const VelmoException& e) {
@@ -137,4 +150,54 @@ TEST(ExceptionTexts, HandleError) {
         EXPECT_EQ(thrown->code, c.thrown->code);
         EXPECT_EQ(thrown->message, c.thrown->message);
     }
+}
+
+// An engine failure raised again by the operation that made the call names the operation and the
+// identifier, once, keeping its class and code; the operation's own refusals pass unchanged.
+TEST(ExceptionTexts, EngineFailuresAreNamedOnceByTheirOperation) {
+    using velmopy::EngineFailure;
+    const auto naming = [](const std::wstring& name, std::function<void()> body) {
+        return [name, body] { velmopy::namingEngineFailures("add_value", name, body); };
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> body;
+        Thrown thrown;
+    };
+    const Case cases[] = {
+        {"engine failure", naming(L"HubOf", [] { throw EngineFailure(404, std::string("Error code: 404, message: m")); }),
+         {false, 404, "[add_value] identifier 'HubOf': Error code: 404, message: m"}},
+        {"named once", naming(L"A", naming(L"B", [] { throw EngineFailure(7, std::string("Error code: 7")); })),
+         {false, 7, "[add_value] identifier 'B': Error code: 7"}},
+        {"a name holding NUL", naming(std::wstring(L"Hub\0Of", 6), [] { throw EngineFailure(1, std::string("e")); }),
+         {false, 1, "[add_value] identifier 'Hub\\0Of': e"}},
+        {"own refusal", naming(L"HubOf", [] { velmopy::refuse("add_value", "Value ", 3, " refused"); }),
+         {true, 100, "[add_value] Value 3 refused"}},
+        {"other failure with a code", naming(L"HubOf", [] { throw VelmoException(5, std::string("plain")); }),
+         {false, 5, "plain"}},
+        {"again, of the binding's class",
+         [] {
+             velmopy::refuseAgain(VelmoPyException(100, "[handle_error] Could not get error message"), "add_value",
+                                  "identifier ", velmopy::quoted(L"X"), " was emptied");
+         },
+         {true, 100, "[add_value] identifier 'X' was emptied: [handle_error] Could not get error message"}},
+        {"again, of the engine's class",
+         [] { velmopy::refuseAgain(EngineFailure(444, std::string("Error code: 444")), "add_set_values", "set"); },
+         {false, 444, "[add_set_values] set: Error code: 444"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto thrown = thrownBy(c.body);
+        ASSERT_TRUE(thrown.has_value());
+        EXPECT_EQ(thrown->py, c.thrown.py);
+        EXPECT_EQ(thrown->code, c.thrown.code);
+        EXPECT_EQ(thrown->message, c.thrown.message);
+    }
+}
+
+TEST(ExceptionTexts, RefusalsShowANulInANameAsBackslashZero) {
+    const std::wstring name(L"R\0ate", 5);
+    const auto thrown = thrownBy([&] { velmopy::refuse("op", "Identifier not found: ", name, ", ", velmopy::quoted(name)); });
+    ASSERT_TRUE(thrown.has_value());
+    EXPECT_EQ(thrown->message, "[op] Identifier not found: R\\0ate, 'R\\0ate'");
 }
