@@ -67,8 +67,8 @@ int main(int argc, char** argv) {
 
         arrow::StringBuilder i, j, text;
         for (int r = 0; r < rows; ++r) {
-            check(i.Append(is[static_cast<std::size_t>(r / kSide)]).ok() && j.Append(js[static_cast<std::size_t>(r % kSide)]).ok() &&
-                      text.Append(textOf(r)).ok(),
+            const auto first = static_cast<std::size_t>(r / kSide), second = static_cast<std::size_t>(r % kSide);
+            check(i.Append(is[first]).ok() && j.Append(js[second]).ok() && text.Append(textOf(r)).ok(),
                   "cannot fill the table");
         }
         const auto table = arrow::Table::Make(
@@ -76,12 +76,13 @@ int main(int argc, char** argv) {
                            arrow::field("BigText", arrow::utf8())}),
             {i.Finish().ValueOrDie(), j.Finish().ValueOrDie(), text.Finish().ValueOrDie()});
 
-        int target = 0, iSet = 0, jSet = 0;
-        check(engine.VelmoIdentifierHandleCreate(L"BigText", nullptr, nullptr, velmo_engine_codes::kHandleFlags,
-                                                 &target) == 1 &&
-                  engine.VelmoIdentifierHandleCreate(L"I", nullptr, nullptr, velmo_engine_codes::kHandleFlags, &iSet) == 1 &&
-                  engine.VelmoIdentifierHandleCreate(L"J", nullptr, nullptr, velmo_engine_codes::kHandleFlags, &jSet) == 1,
-              "cannot open the handles");
+        const auto open = [&](const wchar_t* name) {
+            int handle = 0;
+            check(engine.VelmoIdentifierHandleCreate(name, nullptr, nullptr, velmo_engine_codes::kHandleFlags, &handle) == 1,
+                  "cannot open a handle");
+            return handle;
+        };
+        const int target = open(L"BigText"), iSet = open(L"I"), jSet = open(L"J");
         const auto empty = [&] { engine.VelmoIdentifierEmpty(target); };
 
         // Memory first, before any round has left freed memory with the allocator: what the write
@@ -112,9 +113,9 @@ int main(int argc, char** argv) {
         for (int r = 0; r < rows; ++r) {
             tuples[2 * r] = iElements[static_cast<std::size_t>(r / kSide)];
             tuples[2 * r + 1] = jElements[static_cast<std::size_t>(r % kSide)];
-            wide[static_cast<std::size_t>(r)] = velmopy::fromUtf8(textOf(r));
-            values[static_cast<std::size_t>(r)].stringValue = {static_cast<int>(wide[static_cast<std::size_t>(r)].size()),
-                                                               wide[static_cast<std::size_t>(r)].data()};
+            std::wstring& text = wide[static_cast<std::size_t>(r)];
+            text = velmopy::fromUtf8(textOf(r));
+            values[static_cast<std::size_t>(r)].stringValue = {static_cast<int>(text.size()), text.data()};
         }
         const double loop = bench_timing::threadTimes(rounds, empty, [&] {
             for (int start = 0; start < rows; start += kBatch) {

@@ -60,8 +60,8 @@ std::shared_ptr<ExchangeHandler> ExchangeHandlers::get(const std::wstring& name)
     for (const auto& [made, handler] : made_)
         if (made == name) return handler;
     auto handler = std::make_shared<ExchangeHandler>(name);
-    // The engine's own refusal (an unknown name) is its error; a handle it merely did not give is
-    // refused by the caller, which knows the identifier's role.
+    // The engine's own refusal (an unknown name) is its error, which the caller names; a handle it
+    // merely did not give is refused by the caller, which knows the identifier's role.
     if (handler->handle == 0 && handler->handleError.code != 0) throwEngineError(handler->handleError);
     made_.emplace_back(name, handler);
     return handler;
@@ -80,17 +80,16 @@ std::vector<std::wstring> getSharedIndexDomain(Connection& connection,
         const auto full = static_cast<int>(h.fullDimension);
         std::vector<std::wstring> domain;
         if (full > 0) {
-            // The engine fills one set handle per position; they are counted and given back here.
-            std::array<int, kMaxDimension> sets{};
-            const int status = calls.engine().VelmoAttributeDeclarationDomain(h.handle, sets.data());
-            std::vector<std::unique_ptr<TemporaryIdentifierHandle>> setHandles;
-            for (const int set : sets)
-                if (set != 0)
-                    setHandles.push_back(
-                        std::make_unique<TemporaryIdentifierHandle>(catalogue, catalogue.adopt_identifier_handle(set)));
-            calls.handle_error(status);
-            for (int p = 0; p < full; ++p) domain.push_back(calls.attribute_name(sets[static_cast<std::size_t>(p)]));
-            for (auto& set : setHandles) set->release();
+            namingEngineFailures("getSharedIndexDomain", h.identifierName, [&] {
+                // The engine fills one set handle per position; they are counted and given back here.
+                std::array<int, kMaxDimension> sets{};
+                const int status = calls.engine().VelmoAttributeDeclarationDomain(h.handle, sets.data());
+                TemporarySetHandles setHandles(catalogue);
+                setHandles.adopt(sets.data(), kMaxDimension);
+                calls.handle_error(status);
+                for (int p = 0; p < full; ++p) domain.push_back(calls.attribute_name(sets[static_cast<std::size_t>(p)]));
+                setHandles.release();
+            });
         }
         if (first) {
             commonDomain = std::move(domain);
@@ -108,7 +107,8 @@ std::vector<std::wstring> domainWithIndices(Connection& connection, ExchangeHand
     requireCurrentEngine(connection.engine(), operation);
     std::vector<std::shared_ptr<ExchangeHandler>> made;
     made.reserve(names.size());
-    for (const std::wstring& name : names) made.push_back(handlers.get(name));
+    for (const std::wstring& name : names)
+        made.push_back(namingEngineFailures(operation, name, [&] { return handlers.get(name); }));
     std::vector<std::wstring> domain = getSharedIndexDomain(connection, made);
     // The missing indices go in front, in domain order.
     for (auto index = domain.rbegin(); index != domain.rend(); ++index)
@@ -117,7 +117,7 @@ std::vector<std::wstring> domainWithIndices(Connection& connection, ExchangeHand
 }
 
 ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handlers,
-                                 const std::vector<ColumnOptions>& options,
+                                 const std::vector<ColumnOptions>& options, const char* operation,
                                  const std::vector<std::wstring>* commonDomain) {
     static constexpr const char* kOperation = "createColumnMapping";
     ColumnLayout layout;
@@ -132,7 +132,7 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
         m.identifierName = options[i].identifierName;
         m.columnName = options[i].columnName;
         m.settings = options[i].settings;
-        m.handler = handlers.get(m.identifierName);
+        m.handler = namingEngineFailures(operation, m.identifierName, [&] { return handlers.get(m.identifierName); });
         if (m.handler->handle == 0)
             refuse(kOperation, "Could not create an engine handle for identifier ", quoted(m.identifierName));
         made.push_back(m.handler);
@@ -148,7 +148,7 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
         if (m.elementValued) {
             const std::wstring range = m.handler->rangeName();
             if (!range.empty()) {
-                m.rangeHandler = handlers.get(range);
+                m.rangeHandler = namingEngineFailures(operation, range, [&] { return handlers.get(range); });
                 if (m.rangeHandler->handle == 0)
                     refuse(kOperation, "Could not create an engine handle for the range set ", quoted(range),
                            " of identifier ", quoted(m.identifierName));

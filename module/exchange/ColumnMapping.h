@@ -105,9 +105,10 @@ std::vector<std::wstring> getSharedIndexDomain(Connection& connection,
                                                const std::vector<std::shared_ptr<ExchangeHandler>>& handlers);
 
 // The mapping of each column to its identifier. `commonDomain`, when given, is the shared index
-// domain already computed for the same identifiers.
+// domain already computed for the same identifiers. `operation` names the caller in the engine's
+// refusal of a handle, with the identifier it refused.
 ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handlers,
-                                 const std::vector<ColumnOptions>& options,
+                                 const std::vector<ColumnOptions>& options, const char* operation,
                                  const std::vector<std::wstring>* commonDomain = nullptr);
 
 // The identifiers `names` with every index of their common domain that is not among them in front
@@ -146,7 +147,7 @@ ColumnLayout mapIdentifiers(Connection& connection, ExchangeHandlers& handlers, 
     // A column mapped to another identifier has that identifier's domain: computed anew.
     bool asNamed = true;
     for (const ColumnOptions& o : options) asNamed = asNamed && o.identifierName == o.columnName;
-    return createColumnMapping(connection, handlers, options, asNamed ? &domain : nullptr);
+    return createColumnMapping(connection, handlers, options, operation, asNamed ? &domain : nullptr);
 }
 
 }  // namespace velmopy

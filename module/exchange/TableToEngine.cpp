@@ -93,10 +93,10 @@ void refuseInvalidTable(const arrow::Table& table) {
 // The plan of a write: the columns mapped to identifiers, the value columns that are written, and
 // each column's cell readers; everything that needs only the table and the mapping is checked.
 Plan makePlan(Connection& connection, ExchangeHandlers& handlers, const arrow::Table& table,
-              arrow4cxx::ArrowTable& arrowTable, const std::vector<ColumnOptions>& options,
+              arrow4cxx::ArrowTable& arrowTable, const std::vector<ColumnOptions>& options, const char* operation,
               const std::vector<std::wstring>* commonDomain, int32_t rows) {
     Plan plan;
-    plan.layout = createColumnMapping(connection, handlers, options, commonDomain);
+    plan.layout = createColumnMapping(connection, handlers, options, operation, commonDomain);
     const std::vector<arrow4cxx::ColumnDescriptor> descriptors = arrowTable.getColumnDescriptors();
     assignTransferTypes(descriptors, plan.layout.mappings);
     for (int v : plan.layout.valueColumns) {
@@ -141,7 +141,7 @@ void copyDataframeToVelmo(Connection& connection, ExchangeHandlers& handlers, co
     } catch (const arrow4cxx::Exception& e) {
         refuse(kOperation, e.what());
     }
-    Plan plan = makePlan(connection, handlers, *table, arrowTable, options, commonDomain, rows);
+    Plan plan = makePlan(connection, handlers, *table, arrowTable, options, operation, commonDomain, rows);
     Staged staged;
     stageRows(plan, staged, *table, rows);
     writeStaged(plan, staged);

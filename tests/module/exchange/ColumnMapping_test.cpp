@@ -128,14 +128,15 @@ TEST_F(ExchangeTest, MappingFailuresInTheirOrder) {
     for (const Case& c : cases) EXPECT_EQ(failureOf([&] { mapOptions(optionsFor(c.names, c.validation)); }), c.message);
 }
 
-// A handle the engine refuses is reported as the engine's error, at once (also for an index column,
-// whose record would otherwise lack its type and the table seem to lack the column), and the
-// handles made before it go back.
+// A handle the engine refuses is reported as the engine's error naming the identifier, at once
+// (also for an index column, whose record would otherwise lack its type and the table seem to lack
+// the column), and the handles made before it go back.
 TEST_F(ExchangeTest, AHandleTheEngineRefusesRaisesTheEnginesError) {
     struct Case {
         std::vector<std::wstring> names;
         int failingCreation;  // one handle per identifier, in column order, then the range sets
-    } cases[] = {{{L"Rate"}, 1}, {{L"Demand", L"c"}, 2}, {{L"HubOf", L"c"}, 3}};
+        const char* refused;  // the identifier named
+    } cases[] = {{{L"Rate"}, 1, "Rate"}, {{L"Demand", L"c"}, 2, "c"}, {{L"HubOf", L"c"}, 3, "Hubs"}};
     for (const Case& c : cases) {
         ASSERT_EQ(control().inject_failure("VelmoIdentifierHandleCreateW", c.failingCreation, 0, ""), 1);
         try {
@@ -143,7 +144,9 @@ TEST_F(ExchangeTest, AHandleTheEngineRefusesRaisesTheEnginesError) {
             ADD_FAILURE() << "no refusal for creation " << c.failingCreation;
         } catch (const velmopy::VelmoException& e) {
             EXPECT_EQ(e.code(), 499);
-            EXPECT_STREQ(e.what(), "Error code: 499, message: injected failure in VelmoIdentifierHandleCreateW");
+            EXPECT_EQ(std::string(e.what()), std::string("[createColumnMapping] identifier '") + c.refused +
+                                                 "': Error code: 499, message: injected failure in "
+                                                 "VelmoIdentifierHandleCreateW");
         }
         control().clear_failures();
     }

@@ -69,7 +69,7 @@ protected:
     // The column mapping of `options`, with handlers of its own.
     velmopy::ColumnLayout mapOptions(const std::vector<velmopy::ColumnOptions>& options) {
         velmopy::ExchangeHandlers handlers;
-        return velmopy::createColumnMapping(*api, handlers, options);
+        return velmopy::createColumnMapping(*api, handlers, options, "createColumnMapping");
     }
     velmopy::ColumnLayout map(const std::vector<std::wstring>& names) { return mapOptions(optionsFor(names)); }
 
