@@ -7,9 +7,11 @@
 #include <string>
 
 #include "TextConversions.h"
+#include "VelmoException.h"
 #include "stderr_capture.h"
 
 using velmopy::fromUtf8;
+using velmopy::lossyUtf8;
 using velmopy::parseWideDouble;
 using velmopy::parseWideInt;
 using velmopy::toUtf8;
@@ -32,9 +34,11 @@ TEST(TextConversions, ParseWideDouble) {
         {L"1.5", 1.5},   {L" 1.5", 1.5},    {L"\t-2e3", -2000.0}, {L"0x10", 16.0},  {L"", 0.0},
         {L"true", 1.0},  {L"false", 0.0},   {L"inf", INFINITY},   {L"1.5 ", {}},    {L"True", {}},
         {L" true", {}},  {L"1e999", {}},    {L"1e-999", {}},      {L"abc", {}},     {L"1,5", {}},
+        // A lone surrogate is no number either, and the message about it must not fail on it.
+        {std::wstring(L"1") + static_cast<wchar_t>(0xDC80), {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(toUtf8(c.text));
+        SCOPED_TRACE(lossyUtf8(c.text));
         if (c.value) {
             EXPECT_EQ(parseWideDouble(c.text), *c.value);
         } else {
@@ -42,7 +46,7 @@ TEST(TextConversions, ParseWideDouble) {
                 parseWideDouble(c.text);
                 ADD_FAILURE() << "no exception";
             } catch (const std::runtime_error& e) {
-                EXPECT_EQ(e.what(), doubleMessage(toUtf8(c.text)));
+                EXPECT_EQ(e.what(), doubleMessage(lossyUtf8(c.text)));
             }
         }
     }
@@ -58,10 +62,10 @@ TEST(TextConversions, ParseWideInt) {
         {L"42", 42},          {L" -7", -7},        {L"-2147483648", INT_MIN}, {L"2147483647", INT_MAX},
         {L"", 0},             {L"true", 1},        {L"false", 0},             {L"2147483648", {}},
         {L"-2147483649", {}}, {L"4.0", {}},        {L"99999999999999999999", {}}, {L"0x10", {}},
-        {L"FALSE", {}},       {L"42 ", {}},
+        {L"FALSE", {}},       {L"42 ", {}},        {std::wstring(1, static_cast<wchar_t>(0xD800)) + L"7", {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(toUtf8(c.text));
+        SCOPED_TRACE(lossyUtf8(c.text));
         if (c.value) {
             EXPECT_EQ(parseWideInt(c.text), *c.value);
         } else {
@@ -69,7 +73,7 @@ TEST(TextConversions, ParseWideInt) {
                 parseWideInt(c.text);
                 ADD_FAILURE() << "no exception";
             } catch (const std::runtime_error& e) {
-                EXPECT_EQ(e.what(), intMessage(toUtf8(c.text)));
+                EXPECT_EQ(e.what(), intMessage(lossyUtf8(c.text)));
             }
         }
     }
