@@ -151,12 +151,10 @@ void TemporarySetHandles::adopt(const int* sets, int count) {
 }
 
 TemporarySetHandles::~TemporarySetHandles() {
-    for (int i = 0; i < count_; ++i) {
-        try {
-            catalogue_.delete_identifier_handle(handles_[static_cast<std::size_t>(i)]);
-        } catch (...) {
-            // An exception is on its way already; it is the one to report.
-        }
+    try {
+        release();
+    } catch (...) {
+        // An exception is on its way already; it is the one to report.
     }
 }
 

@@ -86,9 +86,10 @@ public:
     // over. False when the engine refused, or when the batch is already full and autoFlush is off:
     // a caller that flushes itself asks hasRoomFor first.
     bool write(const int* tuple, const VelmoValueRecord* value, bool autoFlush);
-    // The pending batch takes `value` without a flush first: it has a free row, and for a text room
-    // for it (a text longer than a batch's room on its own fits an empty batch).
-    bool hasRoomFor(const VelmoValueRecord* value) const { return hasRoomFor(textCharacters(value)); }
+    // The pending batch takes a row without a flush first: it has a free row, and for a text of
+    // `characters` (0 for any other value) room for it (a text longer than a batch's room on its
+    // own fits an empty batch).
+    bool hasRoomFor(std::size_t characters) const;
     // Hands pending elements, then pending values to the engine. True when the engine took them
     // (or nothing was pending). After a failed element call the values stay for the next flush.
     bool flush();
@@ -147,7 +148,6 @@ private:
     // The range set's handle, asked of the engine once (0: the identifier has no range).
     int rangeSetHandle();
     std::size_t textCharacters(const VelmoValueRecord* value) const;
-    bool hasRoomFor(std::size_t characters) const;
     ReadResult endReading(bool failed);
     // Asks the engine for the next batch once the fetched rows are delivered; Row when rows wait.
     ReadResult fetchRows();

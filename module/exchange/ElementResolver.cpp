@@ -63,13 +63,8 @@ const std::wstring& ElementResolver::setName() {
     }
     h.lastErrorCode = 0;
     h.lastErrorText.clear();
-    // Only texts are cleaned: an integer's decimal text is always clean.
-    const bool guard = cells_ == Cell::Index && kind == std::string_view("Element");
     const int element = h.elementFromName(scratch_, true);
-    if (element != 0) {
-        if (guard) guardMerge(element, text, row);
-        return element;
-    }
+    if (element != 0) return element;
     // A new name the cleaning would cut is never made: it could merge with another element.
     if (h.nameTooLong) {
         if (!reportFailures_) return 0;
@@ -84,15 +79,11 @@ const std::wstring& ElementResolver::setName() {
                                message(kind, " '", text, "' ", readOnly_ ? "cannot be added to read-only " : "not found in ",
                                        "set ", setName()));
     if (lookupOnly_) return 0;
-    const int provisional = -static_cast<int>(pending_.size()) - 1;
-    if (guard) {
-        // The look-up left the name cleaned: that is the element it would create.
-        const auto [known, added] = newByCleanedName_.try_emplace(scratch_, provisional);
-        if (!added) guardMerge(known->second, text, row);
-        guardMerge(provisional, text, row);
-    }
-    pending_.push_back({text, kind});
-    return provisional;
+    // The look-up left the name cleaned: that is the element it would create, one for every text
+    // that cleans to it.
+    const auto [known, added] = newByCleanedName_.try_emplace(scratch_, -static_cast<int>(pending_.size()) - 1);
+    if (added) pending_.push_back({text, kind});
+    return known->second;
 }
 
 void ElementResolver::guardMerge(int element, std::string_view text, int64_t row) {
@@ -156,9 +147,10 @@ int ElementResolver::integerElement(int64_t value, int64_t row) {
         char text[24];
         const int n = std::snprintf(text, sizeof text, "%lld", static_cast<long long>(value));
         const std::string_view decimal(text, static_cast<std::size_t>(n));
+        const std::size_t pending = pending_.size();
         element = resolveName(decimal, row, "Integer");
         // A name to create must outlive this frame: it is kept with the resolver.
-        if (element < 0) pending_.back().text = pendingIntegers_.emplace_back(decimal);
+        if (pending_.size() > pending) pending_.back().text = pendingIntegers_.emplace_back(decimal);
         integers_.byKey.emplace(value, element);
         integers_.remember(value, element);
     }
@@ -184,6 +176,8 @@ int ElementResolver::textElement(std::string_view text, int64_t row) {
         // The column's handlers are new with the call: a text not seen in the column is not known
         // anywhere else either.
         const int element = resolveName(text, row, "Element");
+        // Two index texts naming one element only once cleaned would merge their rows.
+        if (cells_ == Cell::Index && element != 0) guardMerge(element, text, row);
         position = static_cast<int>(seenTexts_.size());
         seenTexts_.push_back({text, element, -1});
         seenTextByText_.emplace(text, position);

@@ -133,14 +133,13 @@ private:
     std::vector<Pending> pending_;  // names to create, provisional number -(k + 1) for entry k
     std::deque<std::string> pendingIntegers_;  // the decimal texts of integer cells to create (stable)
     std::vector<int> created_;  // the elements made for pending_, 0 for a refused one
-    // Index texts: the first text (and row) that named each element, and the provisional number of
-    // each new name by its cleaned form.
+    tsl::robin_map<std::wstring, int> newByCleanedName_;  // provisional numbers by cleaned name
+    // Index texts: the first text (and row) that named each element.
     struct FirstNamed {
         std::string_view text;
         int64_t row;
     };
     tsl::robin_map<int, FirstNamed> namedBy_;
-    tsl::robin_map<std::wstring, int> newByCleanedName_;
 };
 
 }  // namespace velmopy

@@ -86,6 +86,7 @@ void writeColumn(Plan& plan, const Staged& staged, std::size_t k) {
         const int* cells = staged.tuple(at);
         if (staged.dropped && std::find(cells, cells + staged.positions, 0) != cells + staged.positions) continue;
         const VelmoValueRecord* value = nullptr;
+        std::size_t characters = 0;  // of a text: known from its widening, not counted again
         if (plan.valueElements[k]) {
             const int element = plan.valueElements[k]->finalElement(column.elements[i]);
             if (element == 0) continue;
@@ -104,11 +105,12 @@ void writeColumn(Plan& plan, const Staged& staged, std::size_t k) {
                 refuse(kOperation, "The text in row ", staged.tableRows[at], " of column ", quoted(m.columnName),
                        " could not be widened");
             value = &holder.value;
+            characters = static_cast<std::size_t>(holder.value.stringValue.length);
         } else {
             value = &column.values[i];
         }
         // A full batch, or one without room for this text, is handed over first.
-        if (!h.hasRoomFor(value)) flushBatch(h, report);
+        if (!h.hasRoomFor(characters)) flushBatch(h, report);
         if (!h.write(cells, value, false) && report)
             refuse(kOperation, "Failed to assign value on row ", staged.tableRows[at], " to identifier ",
                    quoted(h.identifierName), ": ", engineFailure(h));

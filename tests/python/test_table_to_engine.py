@@ -335,6 +335,14 @@ def test_element_parameters_take_names_integers_and_dates(api, el, write):
         write({"c": ["Amsterdam"], "FixedOf": ["z"]})
 
 
+def test_value_texts_that_clean_to_one_new_name_make_one_element_and_keep_their_rows(api, el, standin, write):
+    # Values do not merge rows: both name the one element the cleaning makes, created once.
+    standin.log()
+    write({"c": pa.chunked_array([["Amsterdam"], [], ["Berlin"]]), "HubOf": pa.chunked_array([[" Oslo"], ["Oslo"]])})
+    assert len(standin.calls("VelmoSetElementNumberW")) == 2  # looked up, then made: once for both texts
+    assert values(api, el, "HubOf", "Cities", name_of="Cities") == {("Amsterdam",): "Oslo", ("Berlin",): "Oslo"}
+
+
 def built(how, parts):
     """One table of the one-row tables `parts`, put together as a user would."""
     if how == "concat_tables":
@@ -560,6 +568,11 @@ REFUSED_TABLES = [
     (pa.table([pa.array(["Lima"]), pa.array([1.0])],
               schema=pa.schema([pa.field("c", pa.string()), pa.field(b"Dem\xffand", pa.float64())])), {},
      "[multi_add_values_dataframe_arrow] The name of column 1, 'Dem\\xFFand', is not UTF-8"),
+    # ...in any index column, whatever the chunks: the second of two here, the element an existing one.
+    ({"c": pa.chunked_array([["Lima"], [], ["Oslo", "Lima"]]), "p": pa.chunked_array([["p1", "p2"], [" p1"]]),
+      "Flow": [1.0, 2.0, 3.0]}, {},
+     "[getElementFromRow] The texts 'p1' in row 0 and ' p1' in row 2 of column 'p' name one element of set "
+     "Products once their blanks and control characters are cleaned"),
     # Times the engine or a date cannot hold, named by row and column; the engine's code is kept.
     ({"t": pa.array([253402300800], pa.timestamp("s")), "OnDays": [1.0]}, {},
      ("[getElementFromRow] Date '10000-01-01 00:00:00' in row 0 of column 't' could not be looked up in calendar "
