@@ -67,5 +67,8 @@ inline constexpr int kValueTextCapacity = 1024;         // single string values:
 inline constexpr int kHeldNameCapacity = 1024;          // names received into a value holder
 inline constexpr int kErrorMessageCapacity = 256;       // the last error's text in an exception
 inline constexpr int kHandlerErrorCapacity = 1024;      // the last error's text kept by the reader and writer
+// The longest text value handed to the engine, in characters: a string record counts it in an int,
+// and the binding's own storage for it adds a terminator.
+inline constexpr int kLongestEngineText = 2147483646;
 
 }  // namespace velmo_engine_codes

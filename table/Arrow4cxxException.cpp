@@ -9,18 +9,12 @@ namespace arrow4cxx {
 std::wstring utf8ToWide(std::string_view text) {
     std::wstring out;
     out.reserve(text.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        if (*p < 0x80) {
-            out += static_cast<wchar_t>(*p++);
-            continue;
-        }
-        // Truncated sequences, overlong forms and non-scalar values each yield one U+FFFD.
-        const utf8::Decoded d = utf8::decode(p, end);
-        out += static_cast<wchar_t>(d.status == utf8::Status::Ok ? d.codePoint : utf8::replacement);
-        p += d.length;
-    }
+    // Each ill-formed sequence (a cut one, an overlong form, a non-scalar value) yields one U+FFFD.
+    const auto put = [&](char32_t c) {
+        out += static_cast<wchar_t>(c);
+        return true;
+    };
+    utf8::walk(text, put, [&](const unsigned char*, int) { return put(utf8::replacement); });
     return out;
 }
 

@@ -125,11 +125,19 @@ StringReader<ArrayType>::StringReader(std::shared_ptr<arrow::Table> table, int32
 
 template <class ArrayType>
 int32_t StringReader<ArrayType>::getString(int64_t row, const char** text) {
-    return cursor.visit(row, int32_t{0}, [text](const ArrayType& chunk, int64_t at) {
+    return cursor.visit(row, int32_t{0}, [this, text](const ArrayType& chunk, int64_t at) {
         const std::string_view view = chunk.GetView(at);
         *text = view.data();
+        if (view.size() > static_cast<std::size_t>(INT32_MAX)) [[unlikely]]
+            return tooLong(view.size());
         return static_cast<int32_t>(view.size());
     });
+}
+
+template <class ArrayType>
+int32_t StringReader<ArrayType>::tooLong(std::size_t bytes) {
+    errorText = "The text is " + std::to_string(bytes) + " bytes long; at most 2147483647 can be read";
+    return -1;
 }
 
 template class IntegerReader<arrow::Int8Array>;

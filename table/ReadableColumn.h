@@ -8,6 +8,7 @@
 
 #include <arrow/type_fwd.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <memory>
@@ -73,7 +74,9 @@ public:
     virtual bool getBool(int64_t row, bool* value);
     virtual bool getDouble(int64_t row, double* value);
     // The text's byte length; `*text` points into the column's data buffer, not NUL-terminated.
-    // 0 both for an empty text (pointer stored) and for a failed read (pointer untouched).
+    // 0 both for an empty text (pointer stored) and for a failed read (pointer untouched). -1 for a
+    // text of more bytes than an int32_t counts (a large string's): its length cut to 32 bits
+    // would hand out another text, or none. The pointer is stored, and the error text says why.
     virtual int32_t getString(int64_t row, const char** text);
     // Time readers always point `*time` at their own struct tm, overwritten by the next call.
     virtual bool getTM(int64_t row, double* seconds, struct tm** time);
@@ -107,7 +110,8 @@ private:
     ChunkCursor<ArrayType> cursor;
 };
 
-// The text is handed out as a view; a large string's length is cut to 32 bits.
+// The text is handed out as a view; a large string's text longer than an int32_t counts is not
+// (getString: -1).
 template <class ArrayType>
 class StringReader final : public ReadableColumn {
 public:
@@ -115,6 +119,8 @@ public:
     int32_t getString(int64_t row, const char** text) override;
 
 private:
+    [[gnu::noinline]] int32_t tooLong(std::size_t bytes);
+
     ChunkCursor<ArrayType> cursor;
 };
 

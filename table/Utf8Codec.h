@@ -1,11 +1,12 @@
 #pragma once
 // The one UTF-8 code-point codec of the adapter and the binding layer: the bit work only. It
-// reports a code point it cannot encode and a sequence it cannot decode; what happens then (throw,
-// drop, or U+FFFD) is each caller's own policy. Header-only and free of Arrow, so that libraries
+// reports a code point it cannot encode and a sequence it cannot decode; what happens then (refuse,
+// escape, or U+FFFD) is each caller's own policy. Header-only and free of Arrow, so that libraries
 // without Arrow can use it.
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace arrow4cxx::utf8 {
 
@@ -42,11 +43,11 @@ inline bool appendUtf8(std::string& out, char32_t c) {
 
 enum class Status : uint8_t {
     Ok,
-    // A byte that cannot start a sequence, a continuation byte missing before the text ends, an
-    // overlong form, a surrogate or a value beyond U+10FFFF.
+    // A byte that cannot start a sequence, a continuation byte missing (whether another byte or
+    // the end of the text comes in its place), an overlong form, a surrogate or a value beyond
+    // U+10FFFF. A sequence that the end of the text cuts short is no character either: taken for
+    // the text before it, it would name something else.
     Invalid,
-    // A well-formed start of a sequence that the end of the text cuts short.
-    Truncated,
 };
 
 struct Decoded {
@@ -56,8 +57,8 @@ struct Decoded {
     Status status;
 };
 
-// Decodes the sequence starting at `p`; requires p < end. Callers keep their own ASCII loop in
-// front of this, so that plain text never leaves it.
+// Decodes the sequence starting at `p`; requires p < end. Callers walk text through `walk`,
+// whose ASCII loop keeps plain text from reaching this.
 inline Decoded decode(const unsigned char* p, const unsigned char* end) {
     const unsigned char lead = *p;
     if (lead < 0x80) return {lead, 1, Status::Ok};
@@ -78,10 +79,28 @@ inline Decoded decode(const unsigned char* p, const unsigned char* end) {
         c = (c << 6) | (p[1 + taken] & 0x3F);
         ++taken;
     }
-    if (taken < more)
-        return {0, 1 + taken, p + 1 + taken == end ? Status::Truncated : Status::Invalid};
+    if (taken < more) return {0, 1 + taken, Status::Invalid};
     if (c < least || !isScalarValue(c)) return {0, 1 + more, Status::Invalid};
     return {c, 1 + more, Status::Ok};
+}
+
+// The one walk over UTF-8 text, for every reader of it: `character(codePoint)` for each
+// character, `invalid(bytes, length)` for each ill-formed sequence (the bytes `decode` took for
+// it). Each returns false to stop the walk; `walk` returns false when one did.
+template <class Character, class Invalid>
+bool walk(std::string_view text, Character character, Invalid invalid) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = p + text.size();
+    while (p < end) {
+        if (*p < 0x80) {
+            if (!character(static_cast<char32_t>(*p++))) return false;
+            continue;
+        }
+        const Decoded d = decode(p, end);
+        if (!(d.status == Status::Ok ? character(d.codePoint) : invalid(p, d.length))) return false;
+        p += d.length;
+    }
+    return true;
 }
 
 }  // namespace arrow4cxx::utf8

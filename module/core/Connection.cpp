@@ -1,39 +1,21 @@
 #include "Connection.h"
 
-#include <cstdio>
 #include <iostream>
 #include <memory>
 #include <stdexcept>
 
 #include "InterfaceFactory.h"
+#include "Refusal.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 
 namespace velmopy {
 
 namespace {
-// The folder as a message can show it (it may come as bytes): unless it is UTF-8 throughout, its
-// bytes beyond ASCII are written as \xNN; a NUL is written as \0.
-std::string printable(const std::string& folder) {
-    std::wstring wide;
-    std::string back;
-    if (tryFromUtf8(folder, wide) && tryToUtf8(wide, back) && back == folder) return shownWithNul(wide);
-    std::string out;
-    for (const unsigned char c : folder) {
-        if (c == 0) {
-            out += "\\0";
-            continue;
-        }
-        char escaped[5];
-        std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-        out += c < 0x80 ? std::string(1, static_cast<char>(c)) : std::string(escaped);
-    }
-    return out;
-}
 
 // The constructor's texts, checked before anything is loaded so that a refusal leaves no trace.
 const std::string& checkedTexts(const std::string& engine_folder, const std::wstring& project_command) {
-    refuseEmbeddedNul(engine_folder, "VelmoAPI", [&] { return "The engine folder '" + printable(engine_folder) + "'"; });
+    refuseEmbeddedNul(engine_folder, "VelmoAPI", [&] { return "The engine folder " + quoted(engine_folder); });
     refuseEmbeddedNul(project_command, "VelmoAPI",
                       [&] { return "The project command '" + shownWithNul(project_command) + "'"; });
     return engine_folder;
@@ -43,8 +25,8 @@ const std::string& checkedTexts(const std::string& engine_folder, const std::wst
 std::shared_ptr<EngineInterface> loadEngine(const std::string& engine_folder) {
     auto loaded = velmoifc_2_21::createSharedWideInterface(true, engine_folder.c_str());
     if (!loaded)
-        throw std::runtime_error("[VelmoAPI] No engine found: libvelmo3.so is neither on the loader's search path nor in '" +
-                                 printable(engine_folder) + "'");
+        throw std::runtime_error("[VelmoAPI] No engine found: libvelmo3.so is neither on the loader's search path nor in " +
+                                 quoted(engine_folder));
     set_current_velmo_interface(loaded);
     return loaded;
 }

@@ -125,7 +125,8 @@ int EngineCalls::set_add_element(int set, const std::wstring& name) {
 bool EngineCalls::set_contains(int set, int element) {
     std::array<int, kMaxDimension> tuple{element};  // zeros past the one position a set has
     VelmoValueRecord value{};
-    return found(engine_->VelmoValueRetrieve(set, tuple.data(), &value), kNoValueCode);
+    // The value is the membership, as the reader reads it: only 1 is a member.
+    return found(engine_->VelmoValueRetrieve(set, tuple.data(), &value), kNoValueCode) && value.intValue == 1;
 }
 
 bool EngineCalls::set_has_name(int set, const std::wstring& name) {

@@ -15,34 +15,50 @@ std::string dateText(const std::tm& t) {
 
 std::string quoted(std::wstring_view name) { return "'" + shownWithNul(name) + "'"; }
 
-std::string quoted(std::string_view utf8Name) {
-    std::string out = "'";
-    const auto* p = reinterpret_cast<const unsigned char*>(utf8Name.data());
-    const auto* end = p + utf8Name.size();
-    while (p < end) {
-        if (*p < 0x80) {
+std::string shownUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    arrow4cxx::utf8::walk(
+        text,
+        [&](char32_t c) {
             // A NUL would end the message where it crosses to Python as a C string.
-            *p == 0 ? out.append("\\0") : out.append(1, static_cast<char>(*p));
-            ++p;
-            continue;
-        }
-        const arrow4cxx::utf8::Decoded d = arrow4cxx::utf8::decode(p, end);
-        if (d.status == arrow4cxx::utf8::Status::Ok) {
-            out.append(reinterpret_cast<const char*>(p), static_cast<std::size_t>(d.length));
-            p += d.length;
-            continue;
-        }
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", *p++);
-        out += escaped;
-    }
-    return out + "'";
+            if (c == 0)
+                out += "\\0";
+            else
+                appendUtf8(out, c);
+            return true;
+        },
+        [&](const unsigned char* bytes, int length) {
+            for (int k = 0; k < length; ++k) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02X", bytes[k]);
+                out += escaped;
+            }
+            return true;
+        });
+    return out;
 }
 
-void rethrowWithContext(const VelmoException& failure, std::string_view prefix, std::string_view suffix) {
-    std::string text = message(prefix, failure.what(), suffix);
+std::string quoted(std::string_view utf8Name) { return "'" + shownUtf8(utf8Name) + "'"; }
+
+namespace {
+
+[[noreturn]] void throwLike(const VelmoException& failure, std::string text) {
     if (dynamic_cast<const VelmoPyException*>(&failure)) throw VelmoPyException(failure.code(), std::move(text));
     throw VelmoException(failure.code(), std::move(text));
+}
+
+}  // namespace
+
+void rethrowWithContext(const VelmoException& failure, std::string_view prefix, std::string_view suffix) {
+    throwLike(failure, message(prefix, failure.what(), suffix));
+}
+
+void renameReaderRefusal(const VelmoException& failure, std::string_view operation, std::wstring_view name) {
+    const std::string part = message("[", kReaderPart, "] ");
+    const std::string_view text = failure.what();
+    if (!text.starts_with(part)) return;
+    throwLike(failure, message("[", operation, "] identifier ", quoted(name), ": ", text.substr(part.size())));
 }
 
 }  // namespace velmopy

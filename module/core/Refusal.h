@@ -5,11 +5,14 @@
 // crosses to Python as a C string, which would end at it.
 
 #include <concepts>
+#include <cstddef>
 #include <ctime>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
+#include "EngineNumbers.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 
@@ -17,8 +20,10 @@ namespace velmopy {
 
 // A name in single quotes, UTF-8, lossy, a NUL shown as \0; never throws on bad text.
 std::string quoted(std::wstring_view name);
-// A narrow name that should be UTF-8 in single quotes, each byte that is not part of valid UTF-8
-// shown as \xNN and a NUL as \0: a message must stay UTF-8 to reach Python.
+// A narrow text that should be UTF-8 as a message shows it: each byte of an ill-formed sequence as
+// \xNN and a NUL as \0, so that a message stays UTF-8 to reach Python whatever the caller gave.
+std::string shownUtf8(std::string_view text);
+// The same in single quotes: how a message names a text the caller gave.
 std::string quoted(std::string_view utf8Name);
 
 // A broken-down time (month from 1, full year) as messages show it: "YYYY-MM-DD hh:mm:ss".
@@ -53,6 +58,17 @@ template <class... Parts>
     throw VelmoPyException(kBindingErrorCode, message("[", operation, "] ", parts...));
 }
 
+// A text value's length as a string record carries it to the engine. A text longer than the engine
+// takes is refused ("[<operation>] <what> is <n> characters long; the engine takes at most
+// 2147483646"), never cut to what an int holds. `describe()` gives <what>, made only then.
+template <class Describe>
+int engineTextLength(std::size_t characters, std::string_view operation, Describe describe) {
+    constexpr int longest = velmo_engine_codes::kLongestEngineText;
+    if (characters > static_cast<std::size_t>(longest)) [[unlikely]]
+        refuse(operation, describe(), " is ", characters, " characters long; the engine takes at most ", longest);
+    return static_cast<int>(characters);
+}
+
 // The same failure again, its class and code kept, its message between `prefix` and `suffix`: for
 // a caller that knows where a failure of a lower layer happened.
 [[noreturn]] void rethrowWithContext(const VelmoException& failure, std::string_view prefix, std::string_view suffix);
@@ -64,6 +80,14 @@ template <class... Parts>
     rethrowWithContext(failure, message("[", operation, "] ", parts..., ": "), "");
 }
 
+// What the buffered reader and writer's own refusals are prefixed with ("[VelmoIOHandler] ...").
+// It serves many operations, so each of them raises these again under its own name.
+inline constexpr std::string_view kReaderPart = "VelmoIOHandler";
+
+// When `failure` is a refusal of the reader and writer: raised again as "[<operation>] identifier
+// '<name>': <its text after its prefix>", its class and code kept. Otherwise returns.
+void renameReaderRefusal(const VelmoException& failure, std::string_view operation, std::wstring_view name);
+
 // `body()`, with an engine failure inside it raised again as "[<operation>] identifier '<name>':
 // Error code: ...", keeping its class and code.
 template <class Body>
@@ -72,6 +96,18 @@ decltype(auto) namingEngineFailures(std::string_view operation, std::wstring_vie
         return body();
     } catch (const EngineFailure& failure) {
         refuseAgain(failure, operation, "identifier ", quoted(name));
+    }
+}
+
+// namingEngineFailures, and a refusal of a reader that `body()` used raised again as
+// renameReaderRefusal says: for operations that reach the engine through readers too.
+template <class Body>
+decltype(auto) namingFailures(std::string_view operation, std::wstring_view name, Body&& body) {
+    try {
+        return namingEngineFailures(operation, name, std::forward<Body>(body));
+    } catch (const VelmoException& failure) {
+        renameReaderRefusal(failure, operation, name);
+        throw;
     }
 }
 

@@ -21,23 +21,13 @@ bool tryToUtf8(std::wstring_view text, std::string& out) {
 bool tryFromUtf8(std::string_view text, std::wstring& out) {
     out.clear();
     out.reserve(text.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        if (*p < 0x80) {
-            out += static_cast<wchar_t>(*p++);
-            continue;
-        }
-        const arrow4cxx::utf8::Decoded d = arrow4cxx::utf8::decode(p, end);
-        if (d.status == arrow4cxx::utf8::Status::Ok) {
-            out += static_cast<wchar_t>(d.codePoint);
-            p += d.length;
-            continue;
-        }
-        // A sequence cut short at the very end is dropped, provided what is there is well formed.
-        return d.status == arrow4cxx::utf8::Status::Truncated;
-    }
-    return true;
+    return arrow4cxx::utf8::walk(
+        text,
+        [&](char32_t c) {
+            out += static_cast<wchar_t>(c);
+            return true;
+        },
+        [](const unsigned char*, int) { return false; });
 }
 
 std::string toUtf8(std::wstring_view text) {

@@ -15,7 +15,8 @@ namespace velmopy {
 using arrow4cxx::utf8::appendUtf8;
 
 // Throw std::range_error ("wstring_convert::to_bytes" / "wstring_convert::from_bytes") after one
-// diagnostic line on standard error. fromUtf8 drops a sequence cut short at the very end.
+// diagnostic line on standard error. A sequence cut short by the end of the text is refused like
+// any other: taken for the characters before it, a name would name something else.
 std::string toUtf8(std::wstring_view text);
 std::wstring fromUtf8(std::string_view text);
 

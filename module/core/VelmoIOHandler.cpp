@@ -32,7 +32,8 @@ constexpr int kLargeTextCapacity = 16384;
 // batch's rows larger, so that the room read into follows the texts met, not the capacity.
 constexpr int kFirstTextSlot = 256;
 
-constexpr const char* kOperation = "VelmoIOHandler";
+// The operations that use a reader raise its refusals again under their own names (Refusal.h).
+constexpr const char* kOperation = kReaderPart.data();
 
 bool isNameBlank(wchar_t c) {
     return c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f' || c == L'\v' || c == 0xFEFF;

@@ -108,7 +108,7 @@ std::vector<std::wstring> domainWithIndices(Connection& connection, ExchangeHand
     std::vector<std::shared_ptr<ExchangeHandler>> made;
     made.reserve(names.size());
     for (const std::wstring& name : names)
-        made.push_back(namingEngineFailures(operation, name, [&] { return handlers.get(name); }));
+        made.push_back(namingFailures(operation, name, [&] { return handlers.get(name); }));
     std::vector<std::wstring> domain = getSharedIndexDomain(connection, made);
     // The missing indices go in front, in domain order.
     for (auto index = domain.rbegin(); index != domain.rend(); ++index)
@@ -132,7 +132,7 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
         m.identifierName = options[i].identifierName;
         m.columnName = options[i].columnName;
         m.settings = options[i].settings;
-        m.handler = namingEngineFailures(operation, m.identifierName, [&] { return handlers.get(m.identifierName); });
+        m.handler = namingFailures(operation, m.identifierName, [&] { return handlers.get(m.identifierName); });
         if (m.handler->handle == 0)
             refuse(kOperation, "Could not create an engine handle for identifier ", quoted(m.identifierName));
         made.push_back(m.handler);
@@ -145,18 +145,23 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
     for (ColumnMapping& m : mappings) {
         m.identifierType = m.handler->identifierType;
         m.elementValued = isElementValuedType(m.identifierType);
-        if (m.elementValued) {
-            const std::wstring range = m.handler->rangeName();
-            if (!range.empty()) {
-                m.rangeHandler = namingEngineFailures(operation, range, [&] { return handlers.get(range); });
-                if (m.rangeHandler->handle == 0)
-                    refuse(kOperation, "Could not create an engine handle for the range set ", quoted(range),
-                           " of identifier ", quoted(m.identifierName));
+        // What the readers of the identifier and of its range refuse is named by the caller's
+        // operation and the column's identifier.
+        namingFailures(operation, m.identifierName, [&] {
+            if (m.elementValued) {
+                const std::wstring range = m.handler->rangeName();
+                if (!range.empty()) {
+                    // The engine's refusal of the range's handle names the range it refused.
+                    m.rangeHandler = namingEngineFailures(operation, range, [&] { return handlers.get(range); });
+                    if (m.rangeHandler->handle == 0)
+                        refuse(kOperation, "Could not create an engine handle for the range set ", quoted(range),
+                               " of identifier ", quoted(m.identifierName));
+                }
             }
-        }
-        // One answer for the column, from the set its cells name elements of: the plan and every
-        // cell go by it, and the calendar set of the date conversions is that set's.
-        m.calendar = m.elementHandler().isCalendar();
+            // One answer for the column, from the set its cells name elements of: the plan and every
+            // cell go by it, and the calendar set of the date conversions is that set's.
+            m.calendar = m.elementHandler().isCalendar();
+        });
         if (!codesFor(m, m.handler->storage, m.columnTypeCode, m.transferType) &&
             m.settings.validationType != ValidationMode::Skip && deferred.empty())
             deferred = message("Invalid identifier type ", m.identifierType, " for identifier ", quoted(m.identifierName));

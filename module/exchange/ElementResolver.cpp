@@ -1,5 +1,6 @@
 #include "ElementResolver.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -73,11 +74,12 @@ const std::wstring& ElementResolver::setName() {
     }
     // Only the engine's "no such element" filters; any other failure of the look-up is its error.
     if (h.lastErrorCode != 0)
-        refuse(kOperation, kind, " '", text, "' could not be looked up in set ", setName(), ": ", engineFailure(h));
+        refuse(kOperation, kind, " ", quoted(text), " could not be looked up in set ", setName(), ": ",
+               engineFailure(h));
     if (reportMissing_)
-        throw VelmoPyException(kBindingErrorCode,
-                               message(kind, " '", text, "' ", readOnly_ ? "cannot be added to read-only " : "not found in ",
-                                       "set ", setName()));
+        throw VelmoPyException(kBindingErrorCode, message(kind, " ", quoted(text), " ",
+                                                          readOnly_ ? "cannot be added to read-only " : "not found in ",
+                                                          "set ", setName()));
     if (lookupOnly_) return 0;
     // The look-up left the name cleaned: that is the element it would create, one for every text
     // that cleans to it.
@@ -89,8 +91,8 @@ const std::wstring& ElementResolver::setName() {
 void ElementResolver::guardMerge(int element, std::string_view text, int64_t row) {
     const auto [first, added] = namedBy_.try_emplace(element, FirstNamed{text, row});
     if (added || first->second.text == text) return;
-    refuse(kOperation, "The texts '", first->second.text, "' in row ", first->second.row, " and '", text, "' in row ",
-           row, " of column ", quoted(mapping_.columnName), " name one element of set ", setName(),
+    refuse(kOperation, "The texts ", quoted(first->second.text), " in row ", first->second.row, " and ", quoted(text),
+           " in row ", row, " of column ", quoted(mapping_.columnName), " name one element of set ", setName(),
            " once their blanks and control characters are cleaned");
 }
 
@@ -103,14 +105,14 @@ void ElementResolver::createPending() {
         if (h.pendingTotal >= h.writeLimit - 1) flushBatch(h, reportFailures_);
         // Decoded once already while the table was read.
         if (!tryFromUtf8(pending_[k].text, scratch_))
-            refuse(kOperation, pending_[k].kind, " '", pending_[k].text, "' is not UTF-8");
+            refuse(kOperation, pending_[k].kind, " ", quoted(pending_[k].text), " is not UTF-8");
         h.lastErrorCode = 0;
         h.lastErrorText.clear();
         created_[k] = h.elementFromName(scratch_, false);
         // Creating gives an element or fails: 0 is the engine's refusal, whatever its last error says.
         if (created_[k] == 0 && reportFailures_)
-            refuse(kOperation, pending_[k].kind, " '", pending_[k].text, "' could not be added to set ", setName(), ": ",
-                   engineFailure(h));
+            refuse(kOperation, pending_[k].kind, " ", quoted(pending_[k].text), " could not be added to set ", setName(),
+                   ": ", engineFailure(h));
     }
 }
 
@@ -217,6 +219,8 @@ int ElementResolver::knownTextElements(const TextArray& chunk, int64_t at, int c
                 continue;
             }
         }
+        // A text no reader can count is refused by the per-row path, and is not hashed first.
+        if (text.size() > static_cast<std::size_t>(INT32_MAX)) break;
         const auto known = seenTextByText_.find(text);
         if (known == seenTextByText_.end()) break;
         if (last >= 0) seen[last].next = known->second;
@@ -274,7 +278,13 @@ int ElementResolver::getElementFromRow(int64_t row) {
     case TransferType::String: {
         const char* text = nullptr;
         const int32_t n = column.getString(row, &text);
-        if (n <= 0) return 0;
+        if (n < 0) {
+            // More bytes than the reader can count: no name the engine takes, and never cut to one.
+            if (!reportFailures_) return 0;
+            refuse(kOperation, "Element in row ", row, " of column ", quoted(mapping_.columnName),
+                   " is longer than the engine takes (", velmo_engine_codes::kLongestEngineText, " characters)");
+        }
+        if (n == 0) return 0;
         return textElement(std::string_view(text, static_cast<std::size_t>(n)), row);
     }
     case TransferType::Integer: {

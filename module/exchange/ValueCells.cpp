@@ -23,37 +23,34 @@ enum class TextFault { None, NotUtf8, HoldsNul };
 
 // The engine's texts end at their first NUL, so a text holding one would arrive cut.
 TextFault textFault(std::string_view text) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        if (*p < 0x80) {
-            if (*p++ == 0) return TextFault::HoldsNul;
-            continue;
-        }
-        const arrow4cxx::utf8::Decoded d = arrow4cxx::utf8::decode(p, end);
-        if (d.status != arrow4cxx::utf8::Status::Ok) return TextFault::NotUtf8;
-        p += d.length;
-    }
-    return TextFault::None;
+    TextFault fault = TextFault::None;
+    arrow4cxx::utf8::walk(
+        text,
+        [&](char32_t c) {
+            if (c != 0) return true;
+            fault = TextFault::HoldsNul;
+            return false;
+        },
+        [&](const unsigned char*, int) {
+            fault = TextFault::NotUtf8;
+            return false;
+        });
+    return fault;
 }
 
-// UTF-8 straight into wide text storage: at most `limit` characters, terminated. The number of
-// characters stored, or -1 for a text that is not UTF-8 or holds a NUL.
+// UTF-8 straight into wide text storage, terminated. The number of characters stored, or -1 for a
+// text that is not UTF-8, holds a NUL or has more than `limit` characters: a text is never cut.
 int decodeUtf8(std::string_view text, wchar_t* out, int limit) {
     int n = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end && n < limit) {
-        if (*p < 0x80) {
-            if (*p == 0) return -1;
-            out[n++] = static_cast<wchar_t>(*p++);
-            continue;
-        }
-        const arrow4cxx::utf8::Decoded d = arrow4cxx::utf8::decode(p, end);
-        if (d.status != arrow4cxx::utf8::Status::Ok) return -1;
-        out[n++] = static_cast<wchar_t>(d.codePoint);
-        p += d.length;
-    }
+    const bool whole = arrow4cxx::utf8::walk(
+        text,
+        [&](char32_t c) {
+            if (c == 0 || n == limit) return false;
+            out[n++] = static_cast<wchar_t>(c);
+            return true;
+        },
+        [](const unsigned char*, int) { return false; });
+    if (!whole) return -1;
     out[n] = 0;
     return n;
 }
@@ -80,6 +77,14 @@ bool ValueCells::fitsInteger(double rounded, double cell, int64_t row) const {
            quoted(m.identifierName));
 }
 
+bool ValueCells::fitsEngine(int32_t length, int64_t row) const {
+    if (length >= 0 && length <= velmo_engine_codes::kLongestEngineText) [[likely]]
+        return true;
+    if (!report) return false;
+    refuse(kOperation, "The text in row ", row, " of column ", quoted(m.columnName),
+           " is longer than the engine takes (", velmo_engine_codes::kLongestEngineText, " characters)");
+}
+
 int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
     arrow4cxx::ReadableColumn& column = *m.readableColumn;
     auto storeInteger = [&](int64_t value) {
@@ -103,7 +108,7 @@ int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
     case TransferType::String: {
         const char* text = nullptr;
         const int32_t n = column.getString(row, &text);
-        if (n <= 0) return 0;
+        if (n == 0 || (n < 0 && !fitsEngine(n, row))) return 0;
         const std::string_view cell(text, static_cast<std::size_t>(n));
         if (holder.storage != Double && holder.storage != Integer) return n;
         // A number is the whole text: one holding a NUL is refused like such a text value.
@@ -126,7 +131,7 @@ int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
                 storeInteger(parseWideInt(scratch.c_str(), scratch.size()));
         } catch (const std::runtime_error& e) {
             if (!report) return 0;
-            refuse(kOperation, "The text '", cell, "' in row ", row, " of column ", quoted(m.columnName),
+            refuse(kOperation, "The text ", quoted(cell), " in row ", row, " of column ", quoted(m.columnName),
                    " cannot be written to identifier ", quoted(m.identifierName), ": ", e.what());
         }
         return n;
@@ -177,7 +182,7 @@ bool ValueCells::getTextFromRow(int64_t row, std::string_view& text) {
     case TransferType::String: {
         const char* bytes = nullptr;
         const int32_t n = column.getString(row, &bytes);
-        if (n <= 0) return false;
+        if (n == 0 || !fitsEngine(n, row)) return false;
         text = std::string_view(bytes, static_cast<std::size_t>(n));
         switch (textFault(text)) {
         case TextFault::None:
@@ -237,7 +242,7 @@ std::string_view ValueCells::keep(const char* printed) {
 
 bool holdText(std::string_view text, VelmoValueHolder& holder) {
     // A UTF-8 text has no more characters than bytes.
-    if (text.size() >= static_cast<std::size_t>(INT_MAX)) return false;
+    if (text.size() > static_cast<std::size_t>(velmo_engine_codes::kLongestEngineText)) return false;
     holder.reserveText(static_cast<int>(text.size()) + 1);
     const int stored = decodeUtf8(text, holder.text, holder.capacity - 1);
     if (stored < 0) return false;

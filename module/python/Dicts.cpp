@@ -43,7 +43,7 @@ public:
     // `noneForEmpty` and the cell is empty.
     PyObject* name(int64_t row, bool noneForEmpty) {
         const char* text = nullptr;
-        const int32_t length = reader ? reader->getString(row, &text) : 0;
+        const int32_t length = textOfRow(row, &text);
         if (length == 0) return noneForEmpty ? nullptr : emptyText();
         const std::string_view cell(text, static_cast<std::size_t>(length));
         if (memoName && cell == memoText) return memoName;
@@ -82,13 +82,21 @@ public:
     // A new str of the cell's text; null for a null or empty cell.
     PyObject* text(int64_t row) {
         const char* bytes = nullptr;
-        const int32_t length = reader ? reader->getString(row, &bytes) : 0;
+        const int32_t length = textOfRow(row, &bytes);
         return length == 0 ? nullptr : checked(PyUnicode_DecodeUTF8(bytes, length, "strict"));
     }
 
     bool present() const { return reader != nullptr; }
 
 private:
+    // The cell's byte length (0: no text). The tables read here are made with 32-bit offsets, so a
+    // text no reader can count is a fault of the table, not one to read past.
+    int32_t textOfRow(int64_t row, const char** text) {
+        const int32_t length = reader ? reader->getString(row, text) : 0;
+        if (length < 0) refuse("copyDataFrametoDict", "Row ", row, ": ", reader->getError());
+        return length;
+    }
+
     PyObject* emptyText() {
         if (!empty) empty = py::str("");
         return empty.ptr();

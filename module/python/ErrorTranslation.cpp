@@ -1,11 +1,12 @@
 // The two Python exception types and the one translator: no other file sets a Python error
 // itself. (Engine statuses become VelmoException in the core: EngineStatus.h.)
 
-#include <cstring>
 #include <exception>
+#include <string_view>
 
 #include <pybind11/pybind11.h>
 
+#include "Refusal.h"
 #include "Surface.h"
 #include "VelmoException.h"
 
@@ -57,12 +58,21 @@ py::handle createExceptionType(py::module_& m, const char* qualifiedName, const 
     return type;
 }
 
-// Sets the pending Python error to `type` with the arguments (message, code).
+PyObject* decodedUtf8(std::string_view text) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
+}
+
+// Sets the pending Python error to `type` with the arguments (message, code). A message that is no
+// UTF-8 (bytes a caller gave, pasted in whole) is shown as refusals show such bytes, never replaced
+// by a decoding error.
 void raise(py::handle type, const VelmoException& e) {
-    const char* message = e.what();
-    const auto text = py::reinterpret_steal<py::object>(
-        PyUnicode_DecodeUTF8(message, static_cast<Py_ssize_t>(std::strlen(message)), "strict"));
-    if (!text) throw py::error_already_set();  // pybind11 raises the decoding error instead
+    const std::string_view message = e.what();
+    auto text = py::reinterpret_steal<py::object>(decodedUtf8(message));
+    if (!text && PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) {
+        PyErr_Clear();
+        text = py::reinterpret_steal<py::object>(decodedUtf8(shownUtf8(message)));
+    }
+    if (!text) throw py::error_already_set();
     const py::tuple args = py::make_tuple(text, e.code());
     PyErr_SetObject(type.ptr(), args.ptr());
 }

@@ -79,11 +79,12 @@ int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstr
         VelmoValueRecord& record = records[position++];
         if (PyUnicode_Check(value.ptr())) {
             std::wstring& text = texts.emplace_back(value.cast<std::wstring>());
-            refuseEmbeddedNul(text, "run_procedure", [&] {
+            const auto which = [&] {
                 return "Argument " + std::to_string(position) + " for procedure '" + toUtf8(name) + "'";
-            });
+            };
+            refuseEmbeddedNul(text, "run_procedure", which);
             if (!text.empty() && text.back() != L'\0') text.push_back(L'\0');
-            record.stringValue = {static_cast<int>(text.size()), text.data()};
+            record.stringValue = {engineTextLength(text.size(), "run_procedure", which), text.data()};
         } else if (PyLong_Check(value.ptr())) {
             record.intValue = value.cast<int>();
         } else {

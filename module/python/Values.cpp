@@ -191,13 +191,16 @@ void takeSetHandles(EngineCalls& calls, TemporarySetHandles& owned, int* handles
 }
 
 // What the engine would refuse of an assignment only once the identifier had lost its values: a
-// tuple position that is no element of its index set (a root set's own position takes new
-// elements: not checked), and an element value (`rangeElement`, when given) outside the range set.
+// tuple position that is no element of its index set, and an element value (`rangeElement`, when
+// given) outside the range set. A set's one position is checked against its own declaration
+// domain: a subset's superset, a root set itself. A root set would also take back an element it
+// once held, but no engine call tells such an element from one of another set, which the engine
+// refuses after the emptying: only its current elements pass.
 void checkElements(EngineCalls& calls, ModelCatalogue& catalogue, const identifier_info& entry,
                    const std::wstring& name, Positions positions, const std::vector<int>& tuple,
                    const int* rangeElement) {
     static constexpr const char* kOperation = "add_value";
-    const bool checkTuple = positions.free > 0 && entry.velmo_type != kRootSetType;
+    const bool checkTuple = positions.free > 0;
     if (!checkTuple && !rangeElement) return;
     EngineInterface& engine = calls.engine();
     TemporarySetHandles sets(catalogue);
@@ -228,18 +231,31 @@ void checkElements(EngineCalls& calls, ModelCatalogue& catalogue, const identifi
     sets.release();
 }
 
-// Every name a subset is given must be an element of its superset (the one set of its declaration
-// domain): the engine would refuse it only once the subset had been emptied.
-void checkInSuperset(EngineCalls& calls, ModelCatalogue& catalogue, int subset, const std::wstring& setName,
-                     const std::vector<std::wstring>& names) {
+// Every name the set that `entry` writes is given must be an element of that set's superset: the
+// engine would refuse it only once the set had been emptied. The set written is the identifier
+// itself, or for an index its set; either way the one set of a declaration domain is the set one
+// level up (a root set's is itself, and takes any name).
+void checkInSuperset(EngineCalls& calls, ModelCatalogue& catalogue, const identifier_info& entry, int type,
+                     const std::wstring& name, const std::vector<std::wstring>& names) {
     TemporarySetHandles sets(catalogue);
-    std::array<int, kMaxDimension> domain{};
-    takeSetHandles(calls, sets, domain.data(), 1,
-                   [&](int* out) { return calls.engine().VelmoAttributeDeclarationDomain(subset, out); });
-    for (const std::wstring& name : names)
-        if (!calls.set_has_name(domain[0], name))
-            refuse("add_set_values", "Element ", quoted(name), " is not an element of ",
-                   quoted(calls.attribute_name(domain[0])), ", the superset of ", quoted(setName));
+    const auto domainSet = [&](int handle) {
+        std::array<int, kMaxDimension> domain{};
+        takeSetHandles(calls, sets, domain.data(), 1,
+                       [&](int* out) { return calls.engine().VelmoAttributeDeclarationDomain(handle, out); });
+        return domain[0];
+    };
+    const bool throughIndex = type == kIndexType;
+    const int written = throughIndex ? domainSet(entry.data_handle) : entry.data_handle;
+    if (throughIndex) type = calls.attribute_type(written);
+    if (type == kSubsetType) {
+        const int superset = domainSet(written);
+        for (const std::wstring& given : names)
+            if (!calls.set_has_name(superset, given))
+                refuse("add_set_values", "Element ", quoted(given), " is not an element of ",
+                       quoted(calls.attribute_name(superset)), ", the superset of ",
+                       quoted(throughIndex ? calls.attribute_name(written) : name),
+                       throughIndex ? ", the set of index " + quoted(name) : std::string());
+    }
     sets.release();
 }
 
@@ -294,8 +310,9 @@ void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring
     switch (entry.storage_type) {
     case String: {
         const std::wstring& given = std::get<std::wstring>(value);
-        refuseEmbeddedNul(given, kOperation, [&] { return "The value for identifier " + quoted(name); });
-        text = {static_cast<int>(given.size()), const_cast<wchar_t*>(given.c_str())};
+        const auto which = [&] { return "The value for identifier " + quoted(name); };
+        refuseEmbeddedNul(given, kOperation, which);
+        text = {engineTextLength(given.size(), kOperation, which), const_cast<wchar_t*>(given.c_str())};
         break;
     }
     case Double:
@@ -369,7 +386,7 @@ std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, c
         refuseEmbeddedNul(names[i], kOperation, which);
         if (names[i].empty()) refuse(kOperation, which(), " is empty");
     }
-    if (type == kSubsetType) checkInSuperset(calls, catalogue, entry.data_handle, set_name, names);
+    checkInSuperset(calls, catalogue, entry, type, set_name, names);
     calls.identifier_empty(entry.data_handle);
     for (std::size_t i = 0; i < names.size(); ++i) {
         try {

@@ -50,17 +50,18 @@ int VelmoAPI::data_version(const std::wstring& name) {
     return connection_.calls().identifier_data_version(connection_.catalogue().get_identifier_info(name, true).data_handle);
 }
 
-// The value and set operations name the operation and the identifier in an engine failure.
+// The value and set operations name the operation and the identifier in an engine failure and in
+// a refusal of the readers they use.
 
 Value VelmoAPI::get_value(const std::wstring& name, const std::vector<int>& tuple) {
-    return namingEngineFailures("get_value", name, [&] {
+    return namingFailures("get_value", name, [&] {
         return velmopy::get_value(connection_, name, tuple);
     });
 }
 
 void VelmoAPI::add_value(const std::wstring& name, const std::vector<int>& tuple, const Value& value,
                          const py::dict& options) {
-    namingEngineFailures("add_value", name, [&] {
+    namingFailures("add_value", name, [&] {
         velmopy::add_value(connection_.calls(), connection_.catalogue(), name, tuple, value, options);
     });
 }

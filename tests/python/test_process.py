@@ -80,7 +80,7 @@ def test_failed_constructions_keep_the_current_owner(script):
     try:
         VelmoAPI(b"/nonexistent/\\xff", "", None, False)  # a folder given as bytes that are not UTF-8
     except RuntimeError as e:
-        assert str(e).endswith("nor in '/nonexistent/\\\\xff'"), e
+        assert str(e).endswith("nor in '/nonexistent/\\\\xFF'"), e
     else:
         raise AssertionError("constructed without an engine")
 

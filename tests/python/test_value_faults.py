@@ -115,7 +115,7 @@ def faults_of(standin, row):
         named = f"[{row.operation}] identifier '{row.identifier}'"
         # An engine's refusal names the identifier it refused: the row's own, or one it reads
         # through (a range set).
-        if not text.startswith("[") or ("Error code" in text and not text.startswith(f"[{row.operation}] identifier '")):
+        if not text.startswith(f"[{row.operation}] ") or ("Error code" in text and not text.startswith(f"[{row.operation}] identifier '")):
             return "the refusal does not say which operation failed, or an engine's on which identifier"
         emptied = text.startswith(named + " was emptied")
         now = state(api)

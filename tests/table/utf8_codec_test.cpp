@@ -39,9 +39,10 @@ TEST(Utf8Codec, DecodesOneSequenceAndSaysHowManyBytesItTook) {
         {"byte FF", "\xFF"sv, Status::Invalid, 0, 1},
         {"continuation missing mid-text", "\xE2\x82x"sv, Status::Invalid, 0, 2},
         {"continuation missing at once", "\xC3x"sv, Status::Invalid, 0, 1},
-        {"truncated 2 bytes", "\xC3"sv, Status::Truncated, 0, 1},
-        {"truncated 3 bytes", "\xE2\x82"sv, Status::Truncated, 0, 2},
-        {"truncated 4 bytes", "\xF0\x9F\x98"sv, Status::Truncated, 0, 3},
+        // Cut short by the end of the text: no character, as anywhere else.
+        {"cut 2 bytes", "\xC3"sv, Status::Invalid, 0, 1},
+        {"cut 3 bytes", "\xE2\x82"sv, Status::Invalid, 0, 2},
+        {"cut 4 bytes", "\xF0\x9F\x98"sv, Status::Invalid, 0, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -53,6 +54,54 @@ TEST(Utf8Codec, DecodesOneSequenceAndSaysHowManyBytesItTook) {
             EXPECT_EQ(d.codePoint, c.codePoint);
         }
     }
+}
+
+// Each character as itself, each ill-formed sequence as <its bytes>.
+std::string walked(std::string_view text) {
+    std::string out;
+    walk(
+        text,
+        [&](char32_t c) { return appendUtf8(out, c); },
+        [&](const unsigned char* bytes, int length) {
+            out += "<";
+            for (int k = 0; k < length; ++k) out += std::to_string(bytes[k]) + (k + 1 < length ? " " : "");
+            out += ">";
+            return true;
+        });
+    return out;
+}
+
+TEST(Utf8Codec, WalkGivesEveryCharacterAndEveryIllFormedSequenceOnce) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {""sv, ""sv},
+        {"Berlin"sv, "Berlin"sv},
+        {"K\xC3\xB6ln \xE2\x82\xAC"sv, "K\xC3\xB6ln \xE2\x82\xAC"sv},
+        {"Berlin\xC3"sv, "Berlin<195>"sv},          // cut at the end: refused, not dropped
+        {"12\xE2\x82"sv, "12<226 130>"sv},
+        {"\xC3(x\xC3"sv, "<195>(x<195>"sv},
+        {"a\xFF\xFE" "b"sv, "a<255><254>b"sv},
+        {"\xE0\x80\xAFz"sv, "<224 128 175>z"sv},   // overlong
+        {"\xF0\x9F\xC3\xA9"sv, "<240 159>\xC3\xA9"sv},
+        {"\0x"sv, "\0x"sv},                         // a NUL is a character: callers decide
+    };
+    for (const auto& [text, expected] : cases) {
+        SCOPED_TRACE(std::string(text));
+        EXPECT_EQ(walked(text), expected);
+    }
+}
+
+TEST(Utf8Codec, WalkStopsWhereACallbackSaysSo) {
+    int characters = 0;
+    EXPECT_FALSE(walk("ab\xC3" "cd"sv, [&](char32_t) { return ++characters < 100; }, [](const unsigned char*, int) {
+        return false;
+    }));
+    EXPECT_EQ(characters, 2);
+    characters = 0;
+    EXPECT_FALSE(walk("abcd"sv, [&](char32_t) { return ++characters < 3; }, [](const unsigned char*, int) {
+        return true;
+    }));
+    EXPECT_EQ(characters, 3);
+    EXPECT_TRUE(walk("a\xC3"sv, [](char32_t) { return true; }, [](const unsigned char*, int) { return true; }));
 }
 
 TEST(Utf8Codec, EncodesScalarValuesAndRefusesTheRest) {

@@ -134,8 +134,8 @@ TEST(TextConversions, FromUtf8) {
         std::optional<std::wstring> text;  // none: refused
     };
     const Case cases[] = {
-        {"A\xC3", L"A"},                    // cut short at the very end: dropped
-        {"A\xF0\x9F\x98", L"A"},
+        {"A\xC3", {}},                     // cut short at the very end: A would name something else
+        {"A\xF0\x9F\x98", {}},
         {"\xC3\x28", {}},                  // continuation byte missing
         {"\xC3(x\xC3", {}},
         {"\x80", {}},                      // stray continuation byte

@@ -196,7 +196,8 @@ TEST_F(ExchangeTest, ElementAndCalendarColumns) {
 TEST_F(ExchangeTest, MappingRefusesMorePositionsThanATupleHolds) {
     velmopy::set_current_velmo_interface(std::make_shared<binding_test::WideDimensionEngine>(33));
     EXPECT_EQ(failureOf([&] { map({L"Rate", L"Flow"}); }),
-              "[VelmoIOHandler] Identifier 'Flow' has 33 index positions; at most 32 are supported");
+              "[createColumnMapping] identifier 'Flow': Identifier 'Flow' has 33 index positions; at most 32 are "
+              "supported");
     velmopy::set_current_velmo_interface(velmoifc_2_21::createSharedWideInterface(true, STANDIN_DIR));
 }
 
