@@ -76,7 +76,8 @@ def api(standin):
 
 SAMPLE_DATA = ["Rate", "Count", "Title", "Note", "Demand", "Flow", "Stock", "Label", "DailyCount", "Capital", "HubOf",
                "StartDay", "WorkStart"]
-SAMPLE_SETS = ["Cities", "Products", "Hubs", "Fixed", "FixedHubs", "Numbers", "Unicode", "LongNames", "WorkDays"]
+SAMPLE_SETS = ["Cities", "Products", "Hubs", "Fixed", "FixedHubs", "Numbers", "Unicode", "LongNames", "WorkDays",
+               "CoreHubs"]
 
 
 def model_state(api):

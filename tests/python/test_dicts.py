@@ -305,6 +305,14 @@ class FloatRaising:
     ("Demand", {b"Oslo\xff": 1}, "Key b'Oslo\\xff' of identifier 'Demand' is not UTF-8"),
     ("Label", {"Oslo": bytearray(b"\xff")}, "Value bytearray(b'\\xff') for key 'Oslo' of identifier 'Label' is "
                                              "not UTF-8"),
+    # A character cut by the end of the text is no character: the text before it would name another.
+    ("Demand", {b"Berlin\xc3": 3.0}, "Key b'Berlin\\xc3' of identifier 'Demand' is not UTF-8"),
+    ("Demand", {b"Nowhere\xc3": 1.0}, "Key b'Nowhere\\xc3' of identifier 'Demand' is not UTF-8"),
+    ("Flow", {("Berlin", b"p1\xe2\x82"): 1}, "Key part b'p1\\xe2\\x82' of key ('Berlin', b'p1\\xe2\\x82') of "
+                                            "identifier 'Flow' is not UTF-8"),
+    ("Label", {"Berlin": b"canal\xc3"}, "Value b'canal\\xc3' for key 'Berlin' of identifier 'Label' is not UTF-8"),
+    ("HubOf", {"Paris": b"Berlin\xf0\x9f\x98"}, "Value b'Berlin\\xf0\\x9f\\x98' for key 'Paris' of identifier "
+                                               "'HubOf' is not UTF-8"),
     # Two keys the cleaning makes one name would merge their rows.
     ("Demand", {" Oslo": 1.0, "Oslo": 2.0}, "[getElementFromRow] The texts ' Oslo' in row 0 and 'Oslo' in row 1 of "
                                             "column 'c' name one element of set Cities once their blanks and control "

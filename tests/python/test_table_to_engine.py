@@ -484,6 +484,27 @@ def test_a_failing_date_look_up_raises(api, standin, write):
         write({"t": pa.array([datetime(2024, 1, 3)], pa.timestamp("ms")), "OnDays": [1.0]})
 
 
+# A failure of a reader the write uses (of the column's identifier or of its range) is named by the
+# write and the column's identifier, keeping the engine's code and text.
+@pytest.mark.parametrize("function, nth, kind, failure", [
+    ("VelmoAttributeRootDomain", 2, VelmoException,
+     "Failed to read the calendar of identifier 'WorkDays': refused (error 444)"),
+    ("VelmoAttributeElementRange", 1, VelmoException,
+     "Failed to read the range set of identifier 'DayOf': refused (error 444)"),
+    ("VelmoValueResetHandle", 3, VelmoException, "Failed to start reading identifier 'WorkDays': refused (error 444)"),
+    ("VelmoAttributeSlicing", 3, VelmoPyException, "Failed to read the attributes of identifier 'WorkDays': refused"),
+])
+def test_a_readers_failure_is_named_by_the_write_and_the_column_identifier(api, el, standin, write, function, nth,
+                                                                           kind, failure):
+    before = snapshot(api, el)
+    standin.inject_failure(function, nth, 444, "refused")
+    with raises(f"[multi_add_values_dataframe_arrow] identifier 'DayOf': {failure}", kind) as raised:
+        write({"c": ["Paris", "Oslo"], "DayOf": pa.array([datetime(2024, 1, 3), datetime(2024, 1, 2)],
+                                                          pa.timestamp("ms"))})
+    assert raised.value.code == (444 if kind is VelmoException else 100)
+    assert snapshot(api, el) == before
+
+
 def test_a_connection_whose_engine_is_not_the_current_one_is_refused(tmp_path):
     import shutil
     from conftest import run_script
@@ -523,7 +544,14 @@ def snapshot(api, el):
     return {"sets": [api.get_set_values(s) for s in ("Cities", "Products", "Numbers")],
             "Demand": values(api, el, "Demand", "Cities"), "Count": values(api, el, "Count", "Cities"),
             "Label": values(api, el, "Label", "Cities"), "Flow": values(api, el, "Flow", "Cities", "Products"),
-            "OnNumbers": values(api, el, "OnNumbers", "Numbers")}
+            "OnNumbers": values(api, el, "OnNumbers", "Numbers"),
+            "HubOf": values(api, el, "HubOf", "Cities", name_of="Cities")}
+
+
+def unchecked(*cells, kind=pa.string()):
+    """A text column holding the bytes as they are, UTF-8 or not (as one built from its buffers)."""
+    binary = pa.large_binary() if kind == pa.large_string() else pa.binary()
+    return pa.array(list(cells), binary).cast(kind, safe=False)
 
 
 REFUSED_TABLES = [
@@ -560,6 +588,26 @@ REFUSED_TABLES = [
      "[getElementFromRow] Element in row 1 of column 'c' is not UTF-8"),
     ({"c": ["Lima", "Oslo"], "HubOf": pa.array([b"Paris", b"\xc3("], pa.binary()).cast(pa.string(), safe=False)}, {},
      "[getElementFromRow] Element in row 1 of column 'HubOf' is not UTF-8"),
+    # A character cut by the end of the text is refused like any other bytes that are no UTF-8: the
+    # text before it would name another element or identifier, or be another number.
+    ({"c": unchecked(b"Lima", b"Oslo\xc3"), "Demand": [1.0, 2.0]}, {"update": True},
+     "[getElementFromRow] Element in row 1 of column 'c' is not UTF-8"),
+    ({"c": unchecked(b"Lima", b"Paris\xc3", kind=pa.large_string()), "Demand": [1.0, 2.0]}, {"update": True},
+     "[getElementFromRow] Element in row 1 of column 'c' is not UTF-8"),
+    ({"c": ["Lima", "Oslo"], "Demand": unchecked(b"7", b"12\xc3")}, {"update": True},
+     "[getValueFromRow] The text in row 1 of column 'Demand' is not UTF-8"),
+    ({"c": ["Lima", "Oslo"], "Count": unchecked(b"7", b"abc\xc3")}, {"update": True},
+     "[getValueFromRow] The text in row 1 of column 'Count' is not UTF-8"),
+    ({"c": ["Lima", "Paris"], "HubOf": unchecked(b"Paris", b"Paris\xc3")}, {"update": True},
+     "[getElementFromRow] Element in row 1 of column 'HubOf' is not UTF-8"),
+    ({"c": ["Lima", "Paris"], "Label": unchecked(b"quai", b"canal\xe2\x82")}, {"update": True},
+     "[getValueFromRow] The text in row 1 of column 'Label' is not UTF-8"),
+    (pa.table([pa.array(["Paris"]), pa.array([9.0])],
+              schema=pa.schema([pa.field("c", pa.string()), pa.field(b"Demand\xc3", pa.float64())])), {"update": True},
+     "[multi_add_values_dataframe_arrow] The name of column 1, 'Demand\\xC3', is not UTF-8"),
+    ({"c": ["Paris"], "x": [8.0]}, {"update": True, "mapping": {"x": b"Demand\xc3"}},
+     "[multi_add_values_dataframe_arrow] The identifier name 'Demand\\xC3' that \"mapping\" gives for column 'x' is "
+     "not UTF-8"),
     # Two new names the cleaning makes one would merge their rows.
     ({"c": ["Lima", "Oslo", " Lima"], "Demand": [1.0, 2.0, 3.0]}, {},
      "[getElementFromRow] The texts 'Lima' in row 0 and ' Lima' in row 2 of column 'c' name one element of set "
@@ -655,6 +703,39 @@ def test_texts_of_some_megabytes_are_written_whole(api, el, how, options, texts)
 
 
 # ---- nothing cut, wrapped or merged ---------------------------------------------------------------
+
+def long_first_cell(length, then):
+    """A large string column whose row 0 holds `length` bytes that Arrow only allocates and nobody
+    touches (so they take no memory), and whose row 1 holds `then`."""
+    data = pa.allocate_buffer(length + len(then))
+    memoryview(data).cast("B")[length:] = then
+    offsets = pa.array([0, length, length + len(then)], pa.int64()).buffers()[1]
+    return pa.LargeStringArray.from_buffers(2, offsets, data)
+
+
+LONGER = "is longer than the engine takes (2147483646 characters)"
+
+
+@pytest.mark.parametrize("length", [2**31 + 100, 2**32 + 7])  # past what an int32 counts; cut to 32 bits: 7
+@pytest.mark.parametrize("column, then, message, written", [
+    # the column of the long cell, its row 1, the refusal, and what row 1 writes under "skip"
+    ("Label", b"quai", f"[getValueFromRow] The text in row 0 of column 'Label' {LONGER}", ("Label", "quai")),
+    ("Demand", b"7", f"[getValueFromRow] The text in row 0 of column 'Demand' {LONGER}", ("Demand", 7.0)),
+    ("HubOf", b"Paris", f"[getElementFromRow] Element in row 0 of column 'HubOf' {LONGER}", ("HubOf", "Paris")),
+    ("c", b"Berlin", f"[getElementFromRow] Element in row 0 of column 'c' {LONGER}", ("Demand", 2.0)),
+])
+def test_a_cell_longer_than_the_engine_takes_is_refused_before_anything_changes(api, el, write, length, column, then,
+                                                                               message, written):
+    cells = long_first_cell(length, then)
+    table = {"c": cells, "Demand": [1.0, 2.0]} if column == "c" else {"c": ["Paris", "Berlin"], column: cells}
+    before = snapshot(api, el)
+    with raises(message):
+        write(table)
+    assert snapshot(api, el) == before
+    # Under "skip" the long cell's row alone is dropped.
+    write(table, validationType="skip", update=True)
+    identifier, value = written
+    assert snapshot(api, el) == {**before, identifier: {**before[identifier], ("Berlin",): value}}
 
 NAMES_AS_THEY_ARE = ["Amsterdam", " x", "y\t", "Ber\tlin", "Ber\nlin", "n" * 300, "n" * 255 + "m" * 45]
 

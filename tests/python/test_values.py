@@ -259,6 +259,11 @@ REFUSED = pytest.mark.parametrize("name, tuple_, value, options, refusal", [
                               "is not in its index set 'p'")),
     ("Hubs", [P1_NUMBER], 1, {}, (VelmoPyException, 100, "Element 4 at position 1 of the tuple for identifier "
                                   "'Hubs' is not in its index set 'Cities'")),
+    ("CoreHubs", [3], 1, {}, (VelmoPyException, 100, "Element 3 at position 1 of the tuple for identifier 'CoreHubs' "
+                              "is not in its index set 'Hubs'")),
+    # A root set's own position: an element of another set would be refused once the set was emptied.
+    ("Cities", [P1_NUMBER], 1, {}, (VelmoPyException, 100, "Element 4 at position 1 of the tuple for identifier "
+                                    "'Cities' is not in its index set 'Cities'")),
     ("HubOf", [3], 3, {}, (VelmoPyException, 100, "Value 3 for identifier 'HubOf' is not an element of its range "
                            "set 'Hubs'")),
     ("Capital", [], 99999, {}, (VelmoPyException, 100, "Value 99999 for identifier 'Capital' is not an element of "
@@ -304,6 +309,28 @@ def test_add_value_names_an_engine_failure_and_whether_it_emptied(api, standin, 
     assert raised.value.args == (f"[add_value] {message}", 444)
     standin.clear_failures()
     assert model_state(api) == ({**before, "Demand": {}} if emptied else before)
+
+
+# A failure of a reader that add_value uses (of the identifier or of its range) is named by add_value
+# and the identifier it was given, keeping the engine's code and text.
+@pytest.mark.parametrize("function, nth, kind, failure", [
+    ("VelmoAttributeRootDomain", 1, VelmoException,
+     "Failed to read the calendar of identifier 'WorkDays': refused (error 444)"),
+    ("VelmoAttributeElementRange", 1, VelmoException,
+     "Failed to read the range set of identifier 'WorkStart': refused (error 444)"),
+    ("VelmoValueResetHandle", 2, VelmoException, "Failed to start reading identifier 'WorkDays': refused (error 444)"),
+    ("VelmoAttributeSlicing", 2, VelmoPyException, "Failed to read the attributes of identifier 'WorkDays': refused"),
+])
+def test_add_value_names_a_readers_failure(api, el, standin, function, nth, kind, failure):
+    api.get_identifier_info("WorkStart", True)
+    before = model_state(api)
+    standin.inject_failure(function, call=nth, code=444, text="refused")
+    with pytest.raises(kind) as raised:
+        api.add_value("WorkStart", el.tuple(BER), datetime(2024, 1, 3), {})
+    assert raised.value.args == (f"[add_value] identifier 'WorkStart': {failure}",
+                                 444 if kind is VelmoException else 100)
+    standin.clear_failures()
+    assert model_state(api) == before
 
 
 def test_add_value_checks_elements_only_when_it_empties(api, el, standin):
@@ -471,6 +498,8 @@ def test_get_set_values_raises_a_failed_name_read(api, standin):
     ("Cities", [], []),
     ("Unicode", ["日本", "\ufeffX", "ü"], ["日本", "\ufeffX", "ü"]),  # a leading U+FEFF is part of a name
     ("LongNames", [L300, "x" * 1023, "y" * 1024], [L300, "x" * 1023, "y" * 1024]),
+    ("h", ["Paris", "Amsterdam"], ["Amsterdam", "Paris"]),  # an index writes its set
+    ("ch", ["Amsterdam"], ["Amsterdam"]),
 ])
 def test_add_set_values_replaces_the_elements(api, name, names, expected):
     elements = api.add_set_values(name, names)
@@ -500,6 +529,13 @@ def test_add_set_values_on_a_read_only_set_changes_nothing(api):
                                                            "superset of 'Hubs'")),
     ("WorkDays", ["2024-01-02", "2025-01-01"], (VelmoPyException, 100, "Element '2025-01-01' is not an element of "
                                                                        "'Days', the superset of 'WorkDays'")),
+    # The set written is checked whichever identifier names it: an index names its set.
+    ("h", ["Berlin", "Rome"], (VelmoPyException, 100, "Element 'Rome' is not an element of 'Cities', the superset of "
+                                                      "'Hubs', the set of index 'h'")),
+    ("CoreHubs", ["Berlin", "Paris"], (VelmoPyException, 100, "Element 'Paris' is not an element of 'Hubs', the "
+                                                              "superset of 'CoreHubs'")),
+    ("ch", ["Amsterdam", "Paris"], (VelmoPyException, 100, "Element 'Paris' is not an element of 'Hubs', the superset "
+                                                           "of 'CoreHubs', the set of index 'ch'")),
     ("Cities", ["Amsterdam", ""], (VelmoPyException, 100, "Element name 2 for set 'Cities' is empty")),
     ("Cities", ["Amsterdam", "Ber\0lin"], (VelmoPyException, 100, "Element name 2 for set 'Cities' holds a NUL "
                                                                   "character at position 3; the engine would take "
@@ -523,8 +559,9 @@ def test_add_set_values_names_a_failure_after_the_emptying(api, standin):
         api.add_set_values("Hubs", ["Berlin", "Paris", "Amsterdam"])
     assert raised.value.args == ("[add_set_values] identifier 'Hubs' was emptied, then the engine took the elements "
                                  "before 'Paris' and refused that one: Error code: 444, message: refused", 444)
-    # Emptying Hubs took Amsterdam from it, and with it the values that pointed at Amsterdam.
-    assert model_state(api) == {**before, "Hubs": ["Berlin"], "HubOf": {}}
+    # Emptying Hubs took Amsterdam from it, and with it the values that pointed at Amsterdam, and
+    # Berlin from its own subset.
+    assert model_state(api) == {**before, "Hubs": ["Berlin"], "HubOf": {}, "CoreHubs": []}
 
 
 @pytest.mark.parametrize("name", ["Demand", "Title", "StartDay", "Rate"])

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 namespace arrow4cxx {
@@ -320,6 +321,36 @@ TEST(StringReader, AnEmptyTextStoresThePointerANullOneDoesNot) {
         EXPECT_EQ(reader->getString(1, &text), 0) << type->ToString();
         EXPECT_EQ(text, untouched) << type->ToString();
         ASSERT_EQ(reader->getString(2, &text), 3) << type->ToString();
+        EXPECT_EQ(std::string_view(text, 3), "abc");
+    }
+}
+
+// A large string whose row 0 holds `bytes` bytes that are never touched (the buffer is only
+// allocated, so that it costs no memory) and whose row 1 holds "abc".
+std::shared_ptr<arrow::Table> largeFirstCell(int64_t bytes) {
+    auto data = arrow::AllocateBuffer(bytes + 3).ValueOrDie();
+    std::memcpy(data->mutable_data() + bytes, "abc", 3);
+    auto offsets = arrow::Buffer::FromVector(std::vector<int64_t>{0, bytes, bytes + 3});
+    return tableOf(std::make_shared<arrow::LargeStringArray>(2, std::move(offsets),
+                                                             std::shared_ptr<arrow::Buffer>(std::move(data))));
+}
+
+TEST(StringReader, ATextLongerThanAnInt32CountsIsRefusedNeverCut) {
+    const struct {
+        int64_t bytes;
+        int32_t length;  // -1: refused
+    } cases[] = {{INT32_MAX, INT32_MAX}, {int64_t{1} << 31, -1}, {(int64_t{1} << 31) + 100, -1}, {(int64_t{1} << 32) + 7, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        const auto table = largeFirstCell(c.bytes);
+        auto reader = readerOf(table);
+        const char* text = nullptr;
+        EXPECT_EQ(reader->getString(0, &text), c.length);
+        EXPECT_EQ(text, reinterpret_cast<const char*>(table->column(0)->chunk(0)->data()->buffers[2]->data()));
+        EXPECT_EQ(reader->getError(), c.length < 0 ? "The text is " + std::to_string(c.bytes) +
+                                                         " bytes long; at most 2147483647 can be read"
+                                                   : "");
+        ASSERT_EQ(reader->getString(1, &text), 3);
         EXPECT_EQ(std::string_view(text, 3), "abc");
     }
 }

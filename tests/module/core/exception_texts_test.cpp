@@ -153,11 +153,24 @@ TEST(ExceptionTexts, HandleError) {
 }
 
 // An engine failure raised again by the operation that made the call names the operation and the
-// identifier, once, keeping its class and code; the operation's own refusals pass unchanged.
-TEST(ExceptionTexts, EngineFailuresAreNamedOnceByTheirOperation) {
+// identifier, once, keeping its class and code, and so does a refusal of a reader it used; the
+// operation's own refusals pass unchanged.
+TEST(ExceptionTexts, FailuresAreNamedOnceByTheirOperation) {
     using velmopy::EngineFailure;
     const auto naming = [](const std::wstring& name, std::function<void()> body) {
         return [name, body] { velmopy::namingEngineFailures("add_value", name, body); };
+    };
+    // Also a reader's refusal: the reader serves many operations, and names none of them.
+    const auto namingAll = [](const std::wstring& name, std::function<void()> body) {
+        return [name, body] { velmopy::namingFailures("add_value", name, body); };
+    };
+    const auto readerRefusal = [] {
+        velmopy::refuse("VelmoIOHandler", "Failed to read the attributes of identifier ", velmopy::quoted(L"WorkDays"),
+                        ": x");
+    };
+    const auto readerEngineRefusal = [] {
+        throw VelmoException(499, std::string("[VelmoIOHandler] Failed to read the calendar of identifier 'WorkDays': "
+                                              "refused (error 499)"));
     };
     struct Case {
         const char* name;
@@ -175,6 +188,17 @@ TEST(ExceptionTexts, EngineFailuresAreNamedOnceByTheirOperation) {
          {true, 100, "[add_value] Value 3 refused"}},
         {"other failure with a code", naming(L"HubOf", [] { throw VelmoException(5, std::string("plain")); }),
          {false, 5, "plain"}},
+        {"a reader's refusal", namingAll(L"WorkStart", readerRefusal),
+         {true, 100, "[add_value] identifier 'WorkStart': Failed to read the attributes of identifier 'WorkDays': x"}},
+        {"a reader's engine refusal", namingAll(L"WorkStart", readerEngineRefusal),
+         {false, 499, "[add_value] identifier 'WorkStart': Failed to read the calendar of identifier 'WorkDays': "
+                      "refused (error 499)"}},
+        {"a reader's refusal, named once", namingAll(L"A", namingAll(L"B", readerRefusal)),
+         {true, 100, "[add_value] identifier 'B': Failed to read the attributes of identifier 'WorkDays': x"}},
+        {"an engine failure, by both", namingAll(L"HubOf", [] { throw EngineFailure(7, std::string("Error code: 7")); }),
+         {false, 7, "[add_value] identifier 'HubOf': Error code: 7"}},
+        {"a reader's refusal, left to the operation", naming(L"WorkStart", readerRefusal),
+         {true, 100, "[VelmoIOHandler] Failed to read the attributes of identifier 'WorkDays': x"}},
         {"again, of the binding's class",
          [] {
              velmopy::refuseAgain(VelmoPyException(100, "[handle_error] Could not get error message"), "add_value",
@@ -192,6 +216,41 @@ TEST(ExceptionTexts, EngineFailuresAreNamedOnceByTheirOperation) {
         EXPECT_EQ(thrown->py, c.thrown.py);
         EXPECT_EQ(thrown->code, c.thrown.code);
         EXPECT_EQ(thrown->message, c.thrown.message);
+    }
+}
+
+// A caller's text that is no UTF-8 is shown, never decoded into something else: each byte of an
+// ill-formed sequence as \xNN (one cut by the end of the text too), a NUL as \0.
+TEST(ExceptionTexts, RefusalsShowBytesThatAreNoUtf8AsHex) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Berlin", "Berlin"},
+        {"K\xC3\xB6ln", "K\xC3\xB6ln"},
+        {"Berlin\xC3", "Berlin\\xC3"},
+        {"12\xE2\x82", "12\\xE2\\x82"},
+        {"Dem\xFF" "and", "Dem\\xFFand"},
+        {"\xC0\xAF", "\\xC0\\xAF"},
+        {std::string_view("a\0b", 3), "a\\0b"},
+    };
+    for (const auto& [text, shown] : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(text)));
+        EXPECT_EQ(velmopy::shownUtf8(text), shown);
+        EXPECT_EQ(velmopy::quoted(text), "'" + std::string(shown) + "'");
+    }
+}
+
+// A text value's length goes to the engine as an int: one longer than it takes is refused, never
+// cut to what an int holds.
+TEST(ExceptionTexts, ATextLongerThanTheEngineTakesIsRefused) {
+    const auto lengthOf = [](std::size_t characters) {
+        return velmopy::engineTextLength(characters, "add_value", [] { return std::string("The value for 'Label'"); });
+    };
+    EXPECT_EQ(lengthOf(0), 0);
+    EXPECT_EQ(lengthOf(2147483646), 2147483646);
+    for (const std::size_t characters : {std::size_t{2147483647}, std::size_t{1} << 31, (std::size_t{1} << 32) + 7}) {
+        const auto thrown = thrownBy([&] { lengthOf(characters); });
+        ASSERT_TRUE(thrown.has_value());
+        EXPECT_EQ(thrown->message, "[add_value] The value for 'Label' is " + std::to_string(characters) +
+                                       " characters long; the engine takes at most 2147483646");
     }
 }
 

@@ -1,0 +1,41 @@
+// The connection's engine calls where they answer a question rather than pass a status on: set
+// membership, against the stand-in engine and against an engine that answers it otherwise.
+
+#include <memory>
+
+#include "BindingFixture.h"
+#include "EngineCalls.h"
+#include "TestInterface.h"
+
+namespace binding_test {
+namespace {
+
+// The stand-in, except that a set's value at an element it does not hold comes back as a success
+// with the value 0 instead of "no value": an engine may answer membership either way.
+class ZeroForNonMembers final : public TestInterface {
+public:
+    ZeroForNonMembers() : TestInterface(STANDIN_DIR "/libvelmo3.so") {}
+
+    int VelmoValueRetrieve(int handle, int* tuple, VelmoValueRecord* value) override {
+        const int status = ForwardingInterface::VelmoValueRetrieve(handle, tuple, value);
+        if (status == 1) return status;
+        value->intValue = 0;
+        return 1;
+    }
+};
+
+class EngineCallsTest : public BindingTest {};
+
+TEST_F(EngineCallsTest, AnElementIsInASetWhenItsValueThereIsOne) {
+    const int berlin = element(L"Cities", L"Berlin"), paris = element(L"Cities", L"Paris");
+    Handle hubs(L"Hubs");
+    for (auto engine : {standinInterface(), std::shared_ptr<EngineInterface>(std::make_shared<ZeroForNonMembers>())}) {
+        velmopy::EngineCalls calls(engine);
+        EXPECT_TRUE(calls.set_contains(hubs, berlin));
+        EXPECT_FALSE(calls.set_contains(hubs, paris));
+        EXPECT_FALSE(calls.set_contains(hubs, 0));
+    }
+}
+
+}  // namespace
+}  // namespace binding_test
