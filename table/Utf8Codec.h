@@ -5,6 +5,7 @@
 // without Arrow can use it.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -92,6 +93,17 @@ bool walk(std::string_view text, Character character, Invalid invalid) {
     const auto* p = reinterpret_cast<const unsigned char*>(text.data());
     const auto* end = p + text.size();
     while (p < end) {
+        // Eight ASCII bytes at once: one test for all of them, the common case of the data paths.
+        if (end - p >= 8) {
+            uint64_t word;
+            std::memcpy(&word, p, sizeof word);
+            if ((word & 0x8080808080808080ull) == 0) {
+                for (int k = 0; k < 8; ++k)
+                    if (!character(static_cast<char32_t>(p[k]))) return false;
+                p += 8;
+                continue;
+            }
+        }
         if (*p < 0x80) {
             if (!character(static_cast<char32_t>(*p++))) return false;
             continue;

@@ -30,6 +30,10 @@ bool tryFromUtf8(std::string_view text, std::wstring& out) {
         [](const unsigned char*, int) { return false; });
 }
 
+bool isUtf8(std::string_view text) {
+    return arrow4cxx::utf8::walk(text, [](char32_t) { return true; }, [](const unsigned char*, int) { return false; });
+}
+
 std::string toUtf8(std::wstring_view text) {
     std::string out;
     if (tryToUtf8(text, out)) return out;

@@ -24,6 +24,8 @@ std::wstring fromUtf8(std::string_view text);
 // (`out` then holds what came before the fault).
 bool tryToUtf8(std::wstring_view text, std::string& out);
 bool tryFromUtf8(std::string_view text, std::wstring& out);
+// The text would convert: tryFromUtf8's answer without its result.
+bool isUtf8(std::string_view text);
 
 // The engine takes texts as NUL-terminated strings, so a text with an embedded NUL would reach it
 // cut there, silently. Such a text is refused with VelmoPyException "[<operation>] <what> holds a

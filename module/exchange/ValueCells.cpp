@@ -23,31 +23,20 @@ enum class TextFault { None, NotUtf8, HoldsNul };
 
 // The engine's texts end at their first NUL, so a text holding one would arrive cut.
 TextFault textFault(std::string_view text) {
-    TextFault fault = TextFault::None;
-    arrow4cxx::utf8::walk(
-        text,
-        [&](char32_t c) {
-            if (c != 0) return true;
-            fault = TextFault::HoldsNul;
-            return false;
-        },
-        [&](const unsigned char*, int) {
-            fault = TextFault::NotUtf8;
-            return false;
-        });
-    return fault;
+    if (std::memchr(text.data(), 0, text.size())) return TextFault::HoldsNul;
+    return isUtf8(text) ? TextFault::None : TextFault::NotUtf8;
 }
 
-// UTF-8 straight into wide text storage, terminated. The number of characters stored, or -1 for a
-// text that is not UTF-8, holds a NUL or has more than `limit` characters: a text is never cut.
-int decodeUtf8(std::string_view text, wchar_t* out, int limit) {
+// UTF-8 straight into wide text storage, terminated, which has room for text.size() + 1 characters
+// (a UTF-8 text has no more characters than bytes). The number of characters stored, or -1 for a
+// text that is not UTF-8 or holds a NUL.
+int decodeUtf8(std::string_view text, wchar_t* out) {
     int n = 0;
     const bool whole = arrow4cxx::utf8::walk(
         text,
         [&](char32_t c) {
-            if (c == 0 || n == limit) return false;
             out[n++] = static_cast<wchar_t>(c);
-            return true;
+            return c != 0;
         },
         [](const unsigned char*, int) { return false; });
     if (!whole) return -1;
@@ -241,10 +230,9 @@ std::string_view ValueCells::keep(const char* printed) {
 }
 
 bool holdText(std::string_view text, VelmoValueHolder& holder) {
-    // A UTF-8 text has no more characters than bytes.
     if (text.size() > static_cast<std::size_t>(velmo_engine_codes::kLongestEngineText)) return false;
     holder.reserveText(static_cast<int>(text.size()) + 1);
-    const int stored = decodeUtf8(text, holder.text, holder.capacity - 1);
+    const int stored = decodeUtf8(text, holder.text);
     if (stored < 0) return false;
     holder.value.stringValue = {stored, holder.text};
     return true;

@@ -80,7 +80,7 @@ int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstr
         if (PyUnicode_Check(value.ptr())) {
             std::wstring& text = texts.emplace_back(value.cast<std::wstring>());
             const auto which = [&] {
-                return "Argument " + std::to_string(position) + " for procedure '" + toUtf8(name) + "'";
+                return "Argument " + std::to_string(position) + " for procedure " + quoted(name);
             };
             refuseEmbeddedNul(text, "run_procedure", which);
             if (!text.empty() && text.back() != L'\0') text.push_back(L'\0');

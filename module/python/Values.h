@@ -22,8 +22,9 @@ Value get_value(Connection& connection, const std::wstring& name, const std::vec
 void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple,
                const Value& value, const pybind11::dict& options);
 pybind11::list get_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& set_name);
-// Empties the set, then adds the names in order (all of them checked first, so that a refused
-// name changes nothing); their element numbers in that order.
+// Empties the set, then adds the names in order (all of them checked first, on the set written,
+// which for an index is its set, so that a refused name changes nothing); their element numbers in
+// that order.
 std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& set_name,
                                 const std::vector<std::wstring>& names);
 // The names of the set's elements, through a handle of its own that is deleted on every path.

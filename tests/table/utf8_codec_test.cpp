@@ -83,6 +83,11 @@ TEST(Utf8Codec, WalkGivesEveryCharacterAndEveryIllFormedSequenceOnce) {
         {"\xE0\x80\xAFz"sv, "<224 128 175>z"sv},   // overlong
         {"\xF0\x9F\xC3\xA9"sv, "<240 159>\xC3\xA9"sv},
         {"\0x"sv, "\0x"sv},                         // a NUL is a character: callers decide
+        // Runs of eight ASCII bytes and more, which the walk takes a word at a time.
+        {"Amsterdam\xC3"sv, "Amsterdam<195>"sv},
+        {"abcdefg\0hijklmnop\xFF"sv, "abcdefg\0hijklmnop<255>"sv},
+        {"0123456789abcdef\xC3\xA9"sv, "0123456789abcdef\xC3\xA9"sv},
+        {"\xC3\xA9" "0123456789abcdef"sv, "\xC3\xA9" "0123456789abcdef"sv},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(std::string(text));
@@ -101,6 +106,11 @@ TEST(Utf8Codec, WalkStopsWhereACallbackSaysSo) {
         return true;
     }));
     EXPECT_EQ(characters, 3);
+    characters = 0;
+    EXPECT_FALSE(walk("abcdefghijkl"sv, [&](char32_t) { return ++characters < 5; }, [](const unsigned char*, int) {
+        return true;
+    }));
+    EXPECT_EQ(characters, 5);  // within a word taken at once
     EXPECT_TRUE(walk("a\xC3"sv, [](char32_t) { return true; }, [](const unsigned char*, int) { return true; }));
 }
 
