@@ -235,8 +235,7 @@ private:
     void putText(std::int32_t row, PyObject* cell, What what) {
         const std::string_view text = textOf(cell, scratch);
         // A str is UTF-8 by construction; bytes need not be.
-        std::wstring& wide = wideScratch;
-        if (!PyUnicode_Check(cell) && !tryFromUtf8(text, wide))
+        if (!PyUnicode_Check(cell) && !isUtf8(text))
             refuse(operation, what(), " of identifier ", quoted(name), " is not UTF-8");
         if (!textReserved) {
             // Room for a column of texts like the first one, taken once; only a hint.
@@ -297,7 +296,6 @@ private:
     std::int64_t rows;
     bool textReserved = false;
     std::string scratch;
-    std::wstring wideScratch;
     tsl::robin_map<std::string, std::optional<std::tm>, Utf8KeyHash, Utf8KeyEqual,
                    std::allocator<std::pair<std::string, std::optional<std::tm>>>, true>
         timesByName;

@@ -2,7 +2,7 @@
 // itself. (Engine statuses become VelmoException in the core: EngineStatus.h.)
 
 #include <exception>
-#include <string_view>
+#include <string>
 
 #include <pybind11/pybind11.h>
 
@@ -58,20 +58,13 @@ py::handle createExceptionType(py::module_& m, const char* qualifiedName, const 
     return type;
 }
 
-PyObject* decodedUtf8(std::string_view text) {
-    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "strict");
-}
-
-// Sets the pending Python error to `type` with the arguments (message, code). A message that is no
-// UTF-8 (bytes a caller gave, pasted in whole) is shown as refusals show such bytes, never replaced
-// by a decoding error.
+// Sets the pending Python error to `type` with the arguments (message, code). The message is shown
+// as refusals show a caller's bytes, so that it is UTF-8 whatever bytes reached it: its decoding
+// can never replace the refusal with an error of its own.
 void raise(py::handle type, const VelmoException& e) {
-    const std::string_view message = e.what();
-    auto text = py::reinterpret_steal<py::object>(decodedUtf8(message));
-    if (!text && PyErr_ExceptionMatches(PyExc_UnicodeDecodeError)) {
-        PyErr_Clear();
-        text = py::reinterpret_steal<py::object>(decodedUtf8(shownUtf8(message)));
-    }
+    const std::string message = shownUtf8(e.what());
+    const auto text = py::reinterpret_steal<py::object>(
+        PyUnicode_DecodeUTF8(message.data(), static_cast<Py_ssize_t>(message.size()), "strict"));
     if (!text) throw py::error_already_set();
     const py::tuple args = py::make_tuple(text, e.code());
     PyErr_SetObject(type.ptr(), args.ptr());

@@ -236,6 +236,22 @@ TEST(ExceptionTexts, RefusalsShowBytesThatAreNoUtf8AsHex) {
         EXPECT_EQ(velmopy::shownUtf8(text), shown);
         EXPECT_EQ(velmopy::quoted(text), "'" + std::string(shown) + "'");
     }
+    // Every message reaches Python through this: whatever the bytes, what it shows is UTF-8, and
+    // UTF-8 without a NUL stays as it is. Every pair of bytes, alone and after the leads of longer
+    // sequences.
+    const auto check = [](const std::string& text) {
+        const std::string shown = velmopy::shownUtf8(text);
+        ASSERT_TRUE(velmopy::isUtf8(shown)) << testing::PrintToString(text);
+        if (velmopy::isUtf8(text) && text.find('\0') == std::string::npos) {
+            ASSERT_EQ(shown, text);
+        }
+    };
+    for (unsigned n = 0; n < 0x10000; ++n) {
+        const char a = static_cast<char>(n & 0xFF), b = static_cast<char>(n >> 8);
+        check({a, b});
+        check({'\xE2', a, b});
+        check({'\xF0', '\x9F', a, b});
+    }
 }
 
 // A text value's length goes to the engine as an int: one longer than it takes is refused, never
