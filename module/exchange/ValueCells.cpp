@@ -1,7 +1,7 @@
 #include "ValueCells.h"
 
-#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
