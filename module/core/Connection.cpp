@@ -17,7 +17,7 @@ namespace {
 const std::string& checkedTexts(const std::string& engine_folder, const std::wstring& project_command) {
     refuseEmbeddedNul(engine_folder, "VelmoAPI", [&] { return "The engine folder " + quoted(engine_folder); });
     refuseEmbeddedNul(project_command, "VelmoAPI",
-                      [&] { return "The project command '" + shownWithNul(project_command) + "'"; });
+                      [&] { return "The project command " + quoted(project_command); });
     return engine_folder;
 }
 

@@ -73,7 +73,7 @@ identifier_info& ModelCatalogue::get_identifier_info(const std::wstring& name, b
 
 int ModelCatalogue::create_identifier(const std::wstring& name) {
     refuseEmbeddedNul(name, "create_identifier",
-                      [&] { return "The identifier name '" + shownWithNul(name) + "'"; });
+                      [&] { return "The identifier name " + quoted(name); });
     const int handle =
         calls_.identifier_handle_create(name, extra_handle_flag_ ? kHandleFlags | kExtraHandleFlag : kHandleFlags);
     ++open_data_handles_;
@@ -81,7 +81,7 @@ int ModelCatalogue::create_identifier(const std::wstring& name) {
 }
 
 std::pair<int, std::vector<int>> ModelCatalogue::create_procedure(const std::wstring& name) {
-    refuseEmbeddedNul(name, "create_procedure", [&] { return "The procedure name '" + shownWithNul(name) + "'"; });
+    refuseEmbeddedNul(name, "create_procedure", [&] { return "The procedure name " + quoted(name); });
     std::vector<int> types(kProcedureTypeBufferWords, 0);
     const auto [handle, count] = calls_.procedure_handle_create(name, types.data());
     if (count < 0 || count > kMaxProcedureArguments) {

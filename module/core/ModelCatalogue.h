@@ -94,6 +94,18 @@ public:
 
     // Takes the non-zero handles among the first `count` of `sets`.
     void adopt(const int* sets, int count);
+    // The handles `call(sets)` has the engine fill, taken on every path (it may hand some out and
+    // still fail), then its status checked as handle_error does.
+    template <class Call>
+    void take(EngineCalls& calls, int* sets, int count, Call call) {
+        const int status = call(sets);
+        adopt(sets, count);
+        calls.handle_error(status);
+    }
+    // The first `count` sets of `identifier`'s declaration domain into `sets`, taken so.
+    void takeDeclarationDomain(EngineCalls& calls, int identifier, int* sets, int count) {
+        take(calls, sets, count, [&](int* out) { return calls.engine().VelmoAttributeDeclarationDomain(identifier, out); });
+    }
     // Deletes them all; the first refused deletion raises once the others were tried.
     void release();
 

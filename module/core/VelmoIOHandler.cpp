@@ -398,6 +398,12 @@ ReadResult VelmoIOHandler<ReadRows, WriteRows>::fetchRows() {
 
 template <int ReadRows, int WriteRows>
 bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoValueRecord* value, bool autoFlush) {
+    return write(tuple, value, textCharacters(value), autoFlush);
+}
+
+template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoValueRecord* value,
+                                                std::size_t characters, bool autoFlush) {
     if (slicedDimension == 0) {
         const int status =
             currentEngine(kOperation).VelmoValueAssign(handle, nullptr, const_cast<VelmoValueRecord*>(value));
@@ -408,7 +414,6 @@ bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoVal
         refuse(L"no transfer buffer for writing");
         return false;
     }
-    const std::size_t characters = textCharacters(value);
     if (!hasRoomFor(characters)) {
         if (autoFlush) {
             flush();

@@ -86,6 +86,9 @@ public:
     // over. False when the engine refused, or when the batch is already full and autoFlush is off:
     // a caller that flushes itself asks hasRoomFor first.
     bool write(const int* tuple, const VelmoValueRecord* value, bool autoFlush);
+    // The same for a caller that knows the row's text (of an identifier of texts) to hold
+    // `characters` characters, none of them a NUL: the text is not counted again.
+    bool write(const int* tuple, const VelmoValueRecord* value, std::size_t characters, bool autoFlush);
     // The pending batch takes a row without a flush first: it has a free row, and for a text of
     // `characters` (0 for any other value) room for it (a text longer than a batch's room on its
     // own fits an empty batch).

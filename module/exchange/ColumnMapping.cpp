@@ -83,10 +83,8 @@ std::vector<std::wstring> getSharedIndexDomain(Connection& connection,
             namingEngineFailures("getSharedIndexDomain", h.identifierName, [&] {
                 // The engine fills one set handle per position; they are counted and given back here.
                 std::array<int, kMaxDimension> sets{};
-                const int status = calls.engine().VelmoAttributeDeclarationDomain(h.handle, sets.data());
                 TemporarySetHandles setHandles(catalogue);
-                setHandles.adopt(sets.data(), kMaxDimension);
-                calls.handle_error(status);
+                setHandles.takeDeclarationDomain(calls, h.handle, sets.data(), kMaxDimension);
                 for (int p = 0; p < full; ++p) domain.push_back(calls.attribute_name(sets[static_cast<std::size_t>(p)]));
                 setHandles.release();
             });
@@ -233,6 +231,15 @@ bool takesIntegerCell(const ColumnMapping& m, int64_t value, int64_t row, bool r
     if (!report) return false;
     refuse(operation, kind, " ", static_cast<uint64_t>(value), " in row ", row, " of column ", quoted(m.columnName),
            " is past the largest signed 64-bit integer");
+}
+
+bool takesTextCell(const ColumnMapping& m, int32_t length, int64_t row, bool report, const char* operation,
+                   const char* kind) {
+    if (length >= 0 && length <= kLongestEngineText) [[likely]]
+        return true;
+    if (!report) return false;
+    refuse(operation, kind, " in row ", row, " of column ", quoted(m.columnName), " is longer than the engine takes (",
+           kLongestEngineText, " characters)");
 }
 
 std::wstring messageName(const ColumnMapping& mapping) {

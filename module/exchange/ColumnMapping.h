@@ -130,6 +130,12 @@ std::string engineFailure(const ExchangeHandler& handler);
 // largest signed 64-bit integer".
 bool takesIntegerCell(const ColumnMapping& mapping, int64_t value, int64_t row, bool report, const char* operation,
                       const char* kind);
+// A text cell's length as the column reader gave it (-1: more bytes than an int32_t counts) must be
+// one the engine takes: a text is never cut to fit. True for any such cell; false for a longer one
+// when !report (the cell is dropped), else VelmoPyException "[<operation>] <kind> in row <row> of
+// column '<column>' is longer than the engine takes (2147483646 characters)".
+bool takesTextCell(const ColumnMapping& mapping, int32_t length, int64_t row, bool report, const char* operation,
+                   const char* kind);
 
 // The set name shown in element messages: the range set's, an index's set, or the identifier's.
 std::wstring messageName(const ColumnMapping& mapping);

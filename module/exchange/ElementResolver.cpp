@@ -89,8 +89,9 @@ const std::wstring& ElementResolver::setName() {
 }
 
 void ElementResolver::guardMerge(int element, std::string_view text, int64_t row) {
+    // Only a text new to the column comes here: another one for a named element differs from the first.
     const auto [first, added] = namedBy_.try_emplace(element, FirstNamed{text, row});
-    if (added || first->second.text == text) return;
+    if (added) return;
     refuse(kOperation, "The texts ", quoted(first->second.text), " in row ", first->second.row, " and ", quoted(text),
            " in row ", row, " of column ", quoted(mapping_.columnName), " name one element of set ", setName(),
            " once their blanks and control characters are cleaned");
@@ -278,13 +279,7 @@ int ElementResolver::getElementFromRow(int64_t row) {
     case TransferType::String: {
         const char* text = nullptr;
         const int32_t n = column.getString(row, &text);
-        if (n < 0) {
-            // More bytes than the reader can count: no name the engine takes, and never cut to one.
-            if (!reportFailures_) return 0;
-            refuse(kOperation, "Element in row ", row, " of column ", quoted(mapping_.columnName),
-                   " is longer than the engine takes (", velmo_engine_codes::kLongestEngineText, " characters)");
-        }
-        if (n == 0) return 0;
+        if (n == 0 || !takesTextCell(mapping_, n, row, reportFailures_, kOperation, "Element")) return 0;
         return textElement(std::string_view(text, static_cast<std::size_t>(n)), row);
     }
     case TransferType::Integer: {

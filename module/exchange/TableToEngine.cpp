@@ -35,7 +35,8 @@ ColumnFault valueColumnFault(const ColumnMapping& m) {
 void checkPlan(Plan& plan, const arrow::Schema& schema, int32_t rows) {
     const auto typeOf = [&](const ColumnMapping& m) {
         const auto k = static_cast<int>(&m - plan.layout.mappings.data());
-        return k < schema.num_fields() ? schema.field(k)->type()->ToString() : std::string("missing");
+        // A nested type's text holds its fields' names: shown as any caller's text is.
+        return k < schema.num_fields() ? shownUtf8(schema.field(k)->type()->ToString()) : std::string("missing");
     };
     // Two columns of one name, or two columns for one identifier (an index position among them),
     // would each write over the other.
@@ -87,7 +88,7 @@ void refuseInvalidTable(const arrow::Table& table) {
             refuse(kOperation, "Column ", quoted(std::string_view(table.schema()->field(k)->name())), " has ",
                    table.column(k)->length(), " rows, but the table has ", table.num_rows());
     if (const arrow::Status valid = table.Validate(); !valid.ok())
-        refuse(kOperation, "The table is not valid: ", valid.message());
+        refuse(kOperation, "The table is not valid: ", shownUtf8(valid.message()));
 }
 
 // The plan of a write: the columns mapped to identifiers, the value columns that are written, and

@@ -111,7 +111,7 @@ void writeColumn(Plan& plan, const Staged& staged, std::size_t k) {
         }
         // A full batch, or one without room for this text, is handed over first.
         if (!h.hasRoomFor(characters)) flushBatch(h, report);
-        if (!h.write(cells, value, false) && report)
+        if (!h.write(cells, value, characters, false) && report)
             refuse(kOperation, "Failed to assign value on row ", staged.tableRows[at], " to identifier ",
                    quoted(h.identifierName), ": ", engineFailure(h));
     }

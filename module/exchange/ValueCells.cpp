@@ -66,14 +66,6 @@ bool ValueCells::fitsInteger(double rounded, double cell, int64_t row) const {
            quoted(m.identifierName));
 }
 
-bool ValueCells::fitsEngine(int32_t length, int64_t row) const {
-    if (length >= 0 && length <= velmo_engine_codes::kLongestEngineText) [[likely]]
-        return true;
-    if (!report) return false;
-    refuse(kOperation, "The text in row ", row, " of column ", quoted(m.columnName),
-           " is longer than the engine takes (", velmo_engine_codes::kLongestEngineText, " characters)");
-}
-
 int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
     arrow4cxx::ReadableColumn& column = *m.readableColumn;
     auto storeInteger = [&](int64_t value) {
@@ -97,9 +89,8 @@ int ValueCells::getValueFromRow(int64_t row, VelmoValueHolder& holder) {
     case TransferType::String: {
         const char* text = nullptr;
         const int32_t n = column.getString(row, &text);
-        if (n == 0 || (n < 0 && !fitsEngine(n, row))) return 0;
+        if (n == 0 || !takesTextCell(m, n, row, report, kOperation, "The text")) return 0;
         const std::string_view cell(text, static_cast<std::size_t>(n));
-        if (holder.storage != Double && holder.storage != Integer) return n;
         // A number is the whole text: one holding a NUL is refused like such a text value.
         auto refuseText = [&](const char* fault) {
             refuse(kOperation, "The text in row ", row, " of column ", quoted(m.columnName), fault);
@@ -171,7 +162,7 @@ bool ValueCells::getTextFromRow(int64_t row, std::string_view& text) {
     case TransferType::String: {
         const char* bytes = nullptr;
         const int32_t n = column.getString(row, &bytes);
-        if (n == 0 || !fitsEngine(n, row)) return false;
+        if (n == 0 || !takesTextCell(m, n, row, report, kOperation, "The text")) return false;
         text = std::string_view(bytes, static_cast<std::size_t>(n));
         switch (textFault(text)) {
         case TextFault::None:

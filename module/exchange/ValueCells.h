@@ -32,10 +32,6 @@ private:
     // A rounded value for an integer identifier must fit its 32 bits; false when it was dropped
     // ("skip"). The message shows the cell as read, printed only when it is needed.
     bool fitsInteger(double rounded, double cell, int64_t row) const;
-    // A text cell's length as the column reader gave it (-1: more than 32 bits count) must fit a
-    // text the engine takes; false when the cell was dropped ("skip"). Checked in the first step,
-    // before anything changes: a text is never cut.
-    bool fitsEngine(int32_t length, int64_t row) const;
     // A printed cell kept for the rest of the call.
     std::string_view keep(const char* printed);
 

@@ -211,14 +211,14 @@ public:
             return;
         }
         case codes::kElementParameterType:
-            if (mapping.transferType == TransferType::DateTime) {
-                putTime(row, value, [&] { return "Value " + reprOf(value) + " for key " + reprOf(key); });
-                return;
-            }
-            [[fallthrough]];
-        case codes::kStringParameterType:
-            putText(row, value, [&] { return "Value " + reprOf(value) + " for key " + reprOf(key); });
+        case codes::kStringParameterType: {
+            const auto what = [&] { return "Value " + reprOf(value) + " for key " + reprOf(key); };
+            if (mapping.transferType == TransferType::DateTime)
+                putTime(row, value, what);
+            else
+                putText(row, value, what);
             return;
+        }
         default:
             return;  // identifiers without values of their own take nothing
         }

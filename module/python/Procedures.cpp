@@ -83,8 +83,10 @@ int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstr
                 return "Argument " + std::to_string(position) + " for procedure " + quoted(name);
             };
             refuseEmbeddedNul(text, "run_procedure", which);
-            if (!text.empty() && text.back() != L'\0') text.push_back(L'\0');
-            record.stringValue = {engineTextLength(text.size(), "run_procedure", which), text.data()};
+            // A text goes with its terminator, which its length counts; the empty one as no text.
+            const int length = engineTextLength(text.size(), "run_procedure", which);
+            if (length > 0) text.push_back(L'\0');
+            record.stringValue = {length > 0 ? length + 1 : 0, text.data()};
         } else if (PyLong_Check(value.ptr())) {
             record.intValue = value.cast<int>();
         } else {

@@ -105,6 +105,14 @@ Reader& readerOf(ExchangeHandlers& handlers, const std::wstring& identifier, con
     return reader;
 }
 
+// The reader of the range set of element parameter `name` and the set's name, both made through
+// `handlers`; null (and an empty name) when it has none.
+Reader* rangeReaderOf(ExchangeHandlers& handlers, const std::wstring& name, std::wstring& rangeName,
+                      const char* operation) {
+    rangeName = readerOf(handlers, name, operation).rangeName();
+    return rangeName.empty() ? nullptr : &readerOf(handlers, rangeName, operation);
+}
+
 // The element of the calendar `range` (the range set of identifier `name`) that holds the instant
 // `date`.
 int calendarElement(Reader& range, py::handle date, const std::wstring& name, const std::wstring& rangeName) {
@@ -137,11 +145,11 @@ py::object elementValue(EngineCalls& calls, const std::wstring& name, int elemen
     if (element == 0) return py::none();
     requireCurrentEngine(calls.engine(), kGetValue);
     ExchangeHandlers handlers;
-    const std::wstring rangeName = readerOf(handlers, name, kGetValue).rangeName();
-    if (rangeName.empty()) refuse(kGetValue, "Identifier ", quoted(name), " has no range set");
-    Reader& range = readerOf(handlers, rangeName, kGetValue);
-    if (range.isCalendar()) return elementTime(range, element);
-    const std::string& text = range.elementName(element);
+    std::wstring rangeName;
+    Reader* range = rangeReaderOf(handlers, name, rangeName, kGetValue);
+    if (!range) refuse(kGetValue, "Identifier ", quoted(name), " has no range set");
+    if (range->isCalendar()) return elementTime(*range, element);
+    const std::string& text = range->elementName(element);
     if (text.empty()) refuse(kGetValue, "Element ", element, " of set ", rangeName, " has no name");
     return py::str(text);
 }
@@ -181,15 +189,6 @@ Value byTextRule(py::object value) {
     return py::str(value);
 }
 
-// Set handles the engine hands out, adopted as they come: counted and deleted on every path.
-// `call(handles)` fills them and returns the engine's status.
-template <class Call>
-void takeSetHandles(EngineCalls& calls, TemporarySetHandles& owned, int* handles, int count, Call call) {
-    const int status = call(handles);
-    owned.adopt(handles, count);
-    calls.handle_error(status);
-}
-
 // What the engine would refuse of an assignment only once the identifier had lost its values: a
 // tuple position that is no element of its index set, and an element value (`rangeElement`, when
 // given) outside the range set. A set's one position is checked against its own declaration
@@ -202,15 +201,13 @@ void checkElements(EngineCalls& calls, ModelCatalogue& catalogue, const identifi
     static constexpr const char* kOperation = "add_value";
     const bool checkTuple = positions.free > 0;
     if (!checkTuple && !rangeElement) return;
-    EngineInterface& engine = calls.engine();
     TemporarySetHandles sets(catalogue);
     if (checkTuple) {
         if (positions.full > kMaxDimension)
             refuse(kOperation, "Identifier ", quoted(name), " has ", positions.full, " index positions; at most ",
                    kMaxDimension, " are supported");
         std::array<int, kMaxDimension> domain{};
-        takeSetHandles(calls, sets, domain.data(), positions.full,
-                       [&](int* out) { return engine.VelmoAttributeDeclarationDomain(entry.data_handle, out); });
+        sets.takeDeclarationDomain(calls, entry.data_handle, domain.data(), positions.full);
         const int fixed = positions.full - positions.free;
         for (int p = 0; p < positions.free; ++p) {
             const int set = domain[static_cast<std::size_t>(p + fixed)];
@@ -222,8 +219,7 @@ void checkElements(EngineCalls& calls, ModelCatalogue& catalogue, const identifi
     }
     if (rangeElement) {
         int range = 0;
-        takeSetHandles(calls, sets, &range, 1,
-                       [&](int* out) { return engine.VelmoAttributeElementRange(entry.data_handle, out); });
+        sets.take(calls, &range, 1, [&](int* out) { return calls.engine().VelmoAttributeElementRange(entry.data_handle, out); });
         if (range != 0 && !calls.set_contains(range, *rangeElement))
             refuse(kOperation, "Value ", *rangeElement, " for identifier ", quoted(name),
                    " is not an element of its range set ", quoted(calls.attribute_name(range)));
@@ -240,8 +236,7 @@ void checkInSuperset(EngineCalls& calls, ModelCatalogue& catalogue, const identi
     TemporarySetHandles sets(catalogue);
     const auto domainSet = [&](int handle) {
         std::array<int, kMaxDimension> domain{};
-        takeSetHandles(calls, sets, domain.data(), 1,
-                       [&](int* out) { return calls.engine().VelmoAttributeDeclarationDomain(handle, out); });
+        sets.takeDeclarationDomain(calls, handle, domain.data(), 1);
         return domain[0];
     };
     const bool throughIndex = type == kIndexType;
@@ -329,8 +324,8 @@ void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring
             requireCurrentEngine(calls.engine(), kOperation);
             // Whether the range is a calendar is the range set's own answer, as for a table's column.
             ExchangeHandlers handlers;
-            const std::wstring rangeName = readerOf(handlers, name, kOperation).rangeName();
-            Reader* range = rangeName.empty() ? nullptr : &readerOf(handlers, rangeName, kOperation);
+            std::wstring rangeName;
+            Reader* range = rangeReaderOf(handlers, name, rangeName, kOperation);
             dated = range && range->isCalendar();
             number.intValue = dated ? calendarElement(*range, *object, name, rangeName)
                                     : std::get<int>(value);  // no date: the wrong alternative
@@ -403,7 +398,7 @@ std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, c
 std::vector<std::wstring> get_exposed_identifiers(EngineCalls& calls, ModelCatalogue& catalogue,
                                                   const std::wstring& set_name) {
     refuseEmbeddedNul(set_name, "get_exposed_identifiers",
-                      [&] { return "The set name '" + shownWithNul(set_name) + "'"; });
+                      [&] { return "The set name " + quoted(set_name); });
     TemporaryIdentifierHandle set(catalogue, catalogue.create_identifier(set_name));
     const int count = calls.value_card(set.get());
     std::vector<std::wstring> names;
