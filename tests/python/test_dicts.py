@@ -251,6 +251,7 @@ def test_what_get_values_gives_goes_back_in(api, same_handles, name):
     ("DailyCount", {D(2024, 3, 1, 12): 4, "2024-01-05": 7}, {D(2024, 1, 5): 7.0, D(2024, 3, 1): 4.0}),
     ("WorkStart", {"Paris": D(2024, 1, 3)}, {"Paris": D(2024, 1, 3)}),
     ("Demand", {"Paris": None, "Berlin": 4}, {"Berlin": 4.0}),                   # None writes nothing
+    ("Label", {b"K\xc3\xb6ln": b"Dom \xc3\xa9"}, {"Köln": "Dom é"}),              # bytes that are UTF-8
 ])
 def test_add_values(api, same_handles, name, data, expected):
     same_handles(api.add_values, name, data, {})

@@ -484,8 +484,20 @@ def test_a_failing_date_look_up_raises(api, standin, write):
         write({"t": pa.array([datetime(2024, 1, 3)], pa.timestamp("ms")), "OnDays": [1.0]})
 
 
-# A failure of a reader the write uses (of the column's identifier or of its range) is named by the
-# write and the column's identifier, keeping the engine's code and text.
+def day_of_table():
+    return pa.table({"c": ["Paris", "Oslo"],
+                     "DayOf": pa.array([datetime(2024, 1, 3), datetime(2024, 1, 2)], pa.timestamp("ms"))})
+
+
+# A failure of a reader that a write or a read uses (of the column's identifier or of its range) is
+# named by the operation and the column's identifier, keeping the engine's code and text.
+@pytest.mark.parametrize("operation, call", [
+    ("multi_add_values_dataframe_arrow", lambda api: api.multi_add_values_dataframe_arrow(day_of_table(), {})),
+    ("add_values_dataframe_arrow", lambda api: api.add_values_dataframe_arrow("DayOf", day_of_table(), {})),
+    ("add_values", lambda api: api.add_values("DayOf", {"Paris": datetime(2024, 1, 3)}, {})),
+    ("get_values", lambda api: api.get_values("DayOf")),
+    ("get_values_dataframe_arrow", lambda api: api.get_values_dataframe_arrow("DayOf", [])),
+])
 @pytest.mark.parametrize("function, nth, kind, failure", [
     ("VelmoAttributeRootDomain", 2, VelmoException,
      "Failed to read the calendar of identifier 'WorkDays': refused (error 444)"),
@@ -494,14 +506,15 @@ def test_a_failing_date_look_up_raises(api, standin, write):
     ("VelmoValueResetHandle", 3, VelmoException, "Failed to start reading identifier 'WorkDays': refused (error 444)"),
     ("VelmoAttributeSlicing", 3, VelmoPyException, "Failed to read the attributes of identifier 'WorkDays': refused"),
 ])
-def test_a_readers_failure_is_named_by_the_write_and_the_column_identifier(api, el, standin, write, function, nth,
-                                                                           kind, failure):
-    before = snapshot(api, el)
+def test_a_readers_failure_is_named_by_the_operation_and_the_column_identifier(api, el, standin, operation, call,
+                                                                               function, nth, kind, failure):
+    before, handles = snapshot(api, el), standin.live()
     standin.inject_failure(function, nth, 444, "refused")
-    with raises(f"[multi_add_values_dataframe_arrow] identifier 'DayOf': {failure}", kind) as raised:
-        write({"c": ["Paris", "Oslo"], "DayOf": pa.array([datetime(2024, 1, 3), datetime(2024, 1, 2)],
-                                                          pa.timestamp("ms"))})
+    with raises(f"[{operation}] identifier 'DayOf': {failure}", kind) as raised:
+        call(api)
     assert raised.value.code == (444 if kind is VelmoException else 100)
+    standin.clear_failures()
+    assert standin.live() == handles
     assert snapshot(api, el) == before
 
 
@@ -602,6 +615,17 @@ REFUSED_TABLES = [
      "[getElementFromRow] Element in row 1 of column 'HubOf' is not UTF-8"),
     ({"c": ["Lima", "Paris"], "Label": unchecked(b"quai", b"canal\xe2\x82")}, {"update": True},
      "[getValueFromRow] The text in row 1 of column 'Label' is not UTF-8"),
+    ({"c": ["Lima", "Paris"], "Label": unchecked(b"quai", b"canal\xc3", kind=pa.large_string())}, {"update": True},
+     "[getValueFromRow] The text in row 1 of column 'Label' is not UTF-8"),
+    # ...also where the bytes that would complete it begin the next cell, past the end of the view...
+    ({"c": unchecked(b"x", b"Lima", b"Oslo\xc3", b"\xa9z")[1:3], "Demand": [1.0, 2.0]}, {"update": True},
+     "[getElementFromRow] Element in row 1 of column 'c' is not UTF-8"),
+    ({"c": ["Lima", "Paris"], "Label": unchecked(b"quai", b"canal\xc3", b"\xa9")[0:2]}, {"update": True},
+     "[getValueFromRow] The text in row 1 of column 'Label' is not UTF-8"),
+    # ...and in a later chunk, after an empty one: the row counts over the whole column.
+    ({"c": pa.chunked_array([pa.array(["Lima"]), pa.array([], pa.string()), unchecked(b"Oslo", b"Os\xc3")]),
+      "Demand": [1.0, 2.0, 3.0]}, {"update": True},
+     "[getElementFromRow] Element in row 2 of column 'c' is not UTF-8"),
     (pa.table([pa.array(["Paris"]), pa.array([9.0])],
               schema=pa.schema([pa.field("c", pa.string()), pa.field(b"Demand\xc3", pa.float64())])), {"update": True},
      "[multi_add_values_dataframe_arrow] The name of column 1, 'Demand\\xC3', is not UTF-8"),
@@ -687,6 +711,8 @@ TEXT_WRITES = {
         api.multi_add_values_dataframe_arrow(text_table(texts, 300), options),
     "batches of 1 row": lambda api, texts, options:
         api.multi_add_values_dataframe_arrow(text_table(texts, 1), options),
+    "large_string columns": lambda api, texts, options: api.multi_add_values_dataframe_arrow(
+        text_table(texts).cast(pa.schema([("c", pa.large_string()), ("Label", pa.large_string())])), options),
     "add_values": lambda api, texts, options: api.add_values("Label", texts, options),
 }
 
@@ -716,26 +742,36 @@ def long_first_cell(length, then):
 LONGER = "is longer than the engine takes (2147483646 characters)"
 
 
+@pytest.mark.parametrize("chunked", [False, True], ids=["one chunk", "behind a chunk and an empty one"])
 @pytest.mark.parametrize("length", [2**31 + 100, 2**32 + 7])  # past what an int32 counts; cut to 32 bits: 7
 @pytest.mark.parametrize("column, then, message, written", [
-    # the column of the long cell, its row 1, the refusal, and what row 1 writes under "skip"
-    ("Label", b"quai", f"[getValueFromRow] The text in row 0 of column 'Label' {LONGER}", ("Label", "quai")),
-    ("Demand", b"7", f"[getValueFromRow] The text in row 0 of column 'Demand' {LONGER}", ("Demand", 7.0)),
-    ("HubOf", b"Paris", f"[getElementFromRow] Element in row 0 of column 'HubOf' {LONGER}", ("HubOf", "Paris")),
-    ("c", b"Berlin", f"[getElementFromRow] Element in row 0 of column 'c' {LONGER}", ("Demand", 2.0)),
+    # the column of the long cell, the cell after it, the refusal, and what that cell writes under "skip"
+    ("Label", b"quai", "[getValueFromRow] The text in row {row} of column 'Label' " + LONGER, ("Label", "quai")),
+    ("Demand", b"7", "[getValueFromRow] The text in row {row} of column 'Demand' " + LONGER, ("Demand", 7.0)),
+    ("Count", b"7", "[getValueFromRow] The text in row {row} of column 'Count' " + LONGER, ("Count", 7)),
+    ("HubOf", b"Paris", "[getElementFromRow] Element in row {row} of column 'HubOf' " + LONGER, ("HubOf", "Paris")),
+    ("c", b"Berlin", "[getElementFromRow] Element in row {row} of column 'c' " + LONGER, ("Demand", 2.0)),
 ])
-def test_a_cell_longer_than_the_engine_takes_is_refused_before_anything_changes(api, el, write, length, column, then,
-                                                                               message, written):
-    cells = long_first_cell(length, then)
-    table = {"c": cells, "Demand": [1.0, 2.0]} if column == "c" else {"c": ["Paris", "Berlin"], column: cells}
+def test_a_cell_longer_than_the_engine_takes_is_refused_before_anything_changes(api, el, write, chunked, length,
+                                                                               column, then, message, written):
+    cells, keys, demand = long_first_cell(length, then), ["Paris", "Berlin"], [1.0, 2.0]
+    identifier, value = written
+    expected = {("Berlin",): value}
+    if chunked:
+        # Amsterdam's row in a chunk of its own, then an empty chunk: the long cell is row 1.
+        first = b"Amsterdam" if column == "c" else then
+        cells = pa.chunked_array([pa.array([first.decode()], pa.large_string()), pa.array([], pa.large_string()), cells])
+        keys, demand = ["Amsterdam"] + keys, [0.5] + demand
+        expected[("Amsterdam",)] = 0.5 if column == "c" else value
+    table = {"c": cells, "Demand": demand} if column == "c" else {"c": keys, column: cells}
     before = snapshot(api, el)
-    with raises(message):
+    with raises(message.format(row=1 if chunked else 0)):
         write(table)
     assert snapshot(api, el) == before
     # Under "skip" the long cell's row alone is dropped.
     write(table, validationType="skip", update=True)
-    identifier, value = written
-    assert snapshot(api, el) == {**before, identifier: {**before[identifier], ("Berlin",): value}}
+    assert snapshot(api, el) == {**before, identifier: {**before[identifier], **expected}}
+
 
 NAMES_AS_THEY_ARE = ["Amsterdam", " x", "y\t", "Ber\tlin", "Ber\nlin", "n" * 300, "n" * 255 + "m" * 45]
 

@@ -148,6 +148,9 @@ class Real(float):
     ("Title", NONE, "", ""),
     ("Label", (PAR,), "ü日本\U0001F600", "ü日本\U0001F600"),
     ("Title", NONE, "x" * 2000, "x" * 2000),
+    ("Cities", (AMS,), 1, 1),             # a set's value at an element is its membership
+    ("Hubs", (PAR,), 1, 1),
+    ("CoreHubs", (AMS,), 1, 1),
 ])
 def test_add_value_converts_by_storage_kind(api, el, name, tuple_, value, expected):
     api.add_value(name, el.tuple(*tuple_), value, {})
@@ -272,6 +275,8 @@ REFUSED = pytest.mark.parametrize("name, tuple_, value, options, refusal", [
                                     "its range set 'Cities'")),
     ("Capital", [], 0, {}, (VelmoPyException, 100, "Value 0 for identifier 'Capital' is not an element of its range "
                             "set 'Cities'")),
+    ("WorkStart", [2], 99, {}, (VelmoPyException, 100, "Value 99 for identifier 'WorkStart' is not an element of its "
+                                "range set 'WorkDays'")),  # 99: the day 2024-03-22 of Days
     # With "update" nothing is emptied: the engine's own refusal, named.
     ("Demand", [P1_NUMBER], 1.0, {"update": True}, (VelmoException, 403, "identifier 'Demand': Error code: 403, "
                                                     "message: element 4 ('p1') at position 1 is not in set 'Cities' "
@@ -500,6 +505,7 @@ def test_get_set_values_raises_a_failed_name_read(api, standin):
     ("LongNames", [L300, "x" * 1023, "y" * 1024], [L300, "x" * 1023, "y" * 1024]),
     ("h", ["Paris", "Amsterdam"], ["Amsterdam", "Paris"]),  # an index writes its set
     ("ch", ["Amsterdam"], ["Amsterdam"]),
+    ("c", ["Oslo", "Amsterdam"], ["Amsterdam", "Oslo"]),  # an index over a root set takes new names
 ])
 def test_add_set_values_replaces_the_elements(api, name, names, expected):
     elements = api.add_set_values(name, names)
@@ -536,6 +542,8 @@ def test_add_set_values_on_a_read_only_set_changes_nothing(api):
                                                               "superset of 'CoreHubs'")),
     ("ch", ["Amsterdam", "Paris"], (VelmoPyException, 100, "Element 'Paris' is not an element of 'Hubs', the superset "
                                                            "of 'CoreHubs', the set of index 'ch'")),
+    ("w", ["2024-01-02", "2025-01-01"], (VelmoPyException, 100, "Element '2025-01-01' is not an element of 'Days', the "
+                                                                "superset of 'WorkDays', the set of index 'w'")),
     ("Cities", ["Amsterdam", ""], (VelmoPyException, 100, "Element name 2 for set 'Cities' is empty")),
     ("Cities", ["Amsterdam", "Ber\0lin"], (VelmoPyException, 100, "Element name 2 for set 'Cities' holds a NUL "
                                                                   "character at position 3; the engine would take "
@@ -543,10 +551,11 @@ def test_add_set_values_on_a_read_only_set_changes_nothing(api):
     ("Fixed", ["x"], (VelmoException, 405, "identifier 'Fixed': Error code: 405, message: set 'Fixed' is read-only")),
     ("Demand", ["x"], (VelmoPyException, 100, "Identifier 'Demand' is not a set")),
 ])
-def test_a_refused_add_set_values_changes_nothing(api, name, names, refusal):
+def test_a_refused_add_set_values_changes_nothing(api, same_handles, name, names, refusal):
+    api.get_identifier_info(name, True)  # its handle stays with the catalogue: the domains' go back
     before = model_state(api)
     with pytest.raises(refusal[0]) as raised:
-        api.add_set_values(name, names)
+        same_handles(api.add_set_values, name, names)
     assert raised.value.args == (f"[add_set_values] {refusal[2]}", refusal[1])
     assert model_state(api) == before
 

@@ -88,6 +88,10 @@ TEST(Utf8Codec, WalkGivesEveryCharacterAndEveryIllFormedSequenceOnce) {
         {"abcdefg\0hijklmnop\xFF"sv, "abcdefg\0hijklmnop<255>"sv},
         {"0123456789abcdef\xC3\xA9"sv, "0123456789abcdef\xC3\xA9"sv},
         {"\xC3\xA9" "0123456789abcdef"sv, "\xC3\xA9" "0123456789abcdef"sv},
+        // A view that ends inside a character: the bytes after it are not the text's.
+        {std::string_view("Berlin\xC3\xA9", 7), "Berlin<195>"sv},
+        {std::string_view("abcdefg\xC3\xA9", 8), "abcdefg<195>"sv},
+        {std::string_view("0123456789abcde\xE2\x82\xAC", 17), "0123456789abcde<226 130>"sv},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(std::string(text));
