@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -22,12 +20,15 @@
 #include "BenchTiming.h"
 #include "BigTables.h"
 #include "CurrentInterface.h"
+#include "ResidentMemory.h"
 #include "TextConversions.h"
 
 namespace {
 
 using namespace exchange_bench;
 using bench_timing::check;
+using resident_memory::resetPeak;
+using resident_memory::statusKilobytes;
 using velmoifc_2_21::VelmoValueRecord;
 
 constexpr int kBatch = 1024;
@@ -37,22 +38,6 @@ std::string textOf(int r) {
     std::string text = "row " + std::to_string(r) + " of the table, as text";
     text.resize(static_cast<std::size_t>(std::min(18 + r % 23, static_cast<int>(text.size()))));
     return r % 7 == 0 ? text + " Straße" : text;
-}
-
-// Kilobytes of the process's resident set ("VmRSS") or of its peak since the last reset ("VmHWM").
-long statusKilobytes(const char* field) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string key = std::string(field) + ":";
-    while (std::getline(status, line))
-        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + key.size());
-    throw std::runtime_error(std::string("no ") + field + " in /proc/self/status");
-}
-
-// The peak resident size starts again from the current one.
-void resetPeak() {
-    std::ofstream clear("/proc/self/clear_refs");
-    clear << "5";
 }
 
 }  // namespace

@@ -1,0 +1,109 @@
+// One huge cell into the engine: the peak resident growth of copyDataframeToVelmo, as a multiple
+// of the cell's bytes, for an element cell far longer than any element name (refused) and for a
+// text value cell (written). The limit beside each figure: one wide copy of the cell (4x its ASCII
+// bytes), which the engine needs to be asked about a name or given a text, plus for a written
+// text what the engine keeps of it.
+//
+// Usage: huge_cell_bench [megabytes]; without it a cell of 256 MiB of ASCII.
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <arrow/api.h>
+
+#include "Connection.h"
+#include "ResidentMemory.h"
+#include "TableToEngine.h"
+#include "TextConversions.h"
+#include "VelmoException.h"
+
+namespace {
+
+using resident_memory::resetPeak;
+using resident_memory::statusKilobytes;
+
+struct Case {
+    const char* label;
+    const char* elementColumn;  // "c", the index column, holds the huge cell when this is "c"
+    const char* valueColumn;
+    bool written;  // the engine takes the cell
+};
+
+constexpr Case kCases[] = {
+    {"over-long element cell, index column 'c'", "c", "Demand", false},
+    {"over-long element cell, element column 'HubOf'", nullptr, "HubOf", false},
+    {"text value cell, column 'Label'", nullptr, "Label", true},
+};
+
+std::shared_ptr<arrow::Array> strings(const std::vector<std::string_view>& cells) {
+    arrow::StringBuilder builder;
+    for (std::string_view cell : cells)
+        if (!builder.Append(cell).ok()) throw std::runtime_error("cannot fill a column");
+    return builder.Finish().ValueOrDie();
+}
+
+std::shared_ptr<arrow::Table> tableOf(const Case& c, std::string_view huge) {
+    const bool hugeIndex = c.elementColumn != nullptr;
+    std::shared_ptr<arrow::Array> value;
+    if (std::string_view(c.valueColumn) == "Demand") {
+        arrow::DoubleBuilder numbers;
+        if (!numbers.Append(1.0).ok()) throw std::runtime_error("cannot fill a column");
+        value = numbers.Finish().ValueOrDie();
+    } else {
+        value = strings({hugeIndex ? std::string_view("Berlin") : huge});
+    }
+    return arrow::Table::Make(arrow::schema({arrow::field("c", arrow::utf8()), arrow::field(c.valueColumn, value->type())}),
+                              {strings({hugeIndex ? huge : std::string_view("Paris")}), value});
+}
+
+// The table into the engine as the module writes one, each column standing for the identifier of
+// its name; whether the engine took it.
+bool write(velmopy::Connection& connection, const std::shared_ptr<arrow::Table>& table) {
+    std::vector<std::wstring> names;
+    for (const auto& field : table->schema()->fields()) names.push_back(velmopy::fromUtf8(field->name()));
+    const auto options = velmopy::createColumnOptions(names, {}, [](const std::wstring&) { return std::optional<std::wstring>(); });
+    velmopy::ExchangeHandlers handlers;
+    try {
+        velmopy::copyDataframeToVelmo(connection, handlers, table, options, "huge_cell_bench");
+    } catch (const velmopy::VelmoException& refused) {
+        std::printf("  refused: %.160s\n", refused.what());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const long megabytes = argc > 1 ? std::max(std::atol(argv[1]), 1L) : 256;
+    try {
+        velmopy::Connection connection(STANDIN_DIR, velmopy::fromUtf8(SAMPLE_MODEL), false);
+        const std::string huge(static_cast<std::size_t>(megabytes) << 20, 'x');
+        const auto cellKilobytes = static_cast<double>(huge.size()) / 1024;
+        std::printf("peak resident growth of the write, as a multiple of a cell of %ld MiB\n", megabytes);
+        for (const Case& c : kCases) {
+            const auto table = tableOf(c, huge);
+            const long before = statusKilobytes("VmRSS");
+            resetPeak();
+            const bool written = write(connection, table);
+            const long peak = statusKilobytes("VmHWM"), after = statusKilobytes("VmRSS");
+            if (written != c.written) throw std::runtime_error(std::string("unexpected outcome: ") + c.label);
+            const double growth = static_cast<double>(peak - before) / cellKilobytes;
+            const double kept = std::max(0.0, static_cast<double>(after - before) / cellKilobytes);
+            if (c.written)
+                std::printf("%-48s %6.2fx | limit: one wide copy 4.00x + %.2fx the engine keeps = %.2fx\n", c.label,
+                            growth, kept, 4 + kept);
+            else
+                std::printf("%-48s %6.2fx | limit: one wide copy 4.00x\n", c.label, growth);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "huge_cell_bench: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
