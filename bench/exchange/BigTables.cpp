@@ -101,7 +101,8 @@ void writeTable(velmopy::Connection& connection, const std::shared_ptr<arrow::Ta
     for (const auto& field : table->schema()->fields()) names.push_back(velmopy::fromUtf8(field->name()));
     const auto options =
         velmopy::createColumnOptions(names, {velmopy::ElementMode::Extend, velmopy::ValidationMode::Report, update},
-                                     [](const std::wstring&) { return std::optional<std::wstring>(); });
+                                     [](const std::wstring&) { return std::optional<std::wstring>(); },
+                                     "table_to_engine_bench");
     velmopy::ExchangeHandlers handlers;
     velmopy::copyDataframeToVelmo(connection, handlers, table, options, "table_to_engine_bench");
 }

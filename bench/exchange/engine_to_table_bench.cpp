@@ -134,8 +134,9 @@ void runShape(velmopy::Connection& api, const ShapeInfo& shape) {
     });
 
     std::shared_ptr<arrow::Table> out;
+    const velmopy::TerminatedText identifier = velmopy::checkedName(shape.identifier, "engine_to_table_bench");
     const double ours = median([&] {
-        out = velmopy::copyIdentifiersToDataframe(api, {shape.identifier}, "engine_to_table_bench").table;
+        out = velmopy::copyIdentifiersToDataframe(api, {identifier}, "engine_to_table_bench").table;
     });
     check(out && out->num_rows() == rowCount && out->num_columns() == 3, "the table lost rows or columns");
 

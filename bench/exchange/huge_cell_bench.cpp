@@ -66,7 +66,8 @@ std::shared_ptr<arrow::Table> tableOf(const Case& c, std::string_view huge) {
 bool write(velmopy::Connection& connection, const std::shared_ptr<arrow::Table>& table) {
     std::vector<std::wstring> names;
     for (const auto& field : table->schema()->fields()) names.push_back(velmopy::fromUtf8(field->name()));
-    const auto options = velmopy::createColumnOptions(names, {}, [](const std::wstring&) { return std::optional<std::wstring>(); });
+    const auto options = velmopy::createColumnOptions(
+        names, {}, [](const std::wstring&) { return std::optional<std::wstring>(); }, "huge_cell_bench");
     velmopy::ExchangeHandlers handlers;
     try {
         velmopy::copyDataframeToVelmo(connection, handlers, table, options, "huge_cell_bench");

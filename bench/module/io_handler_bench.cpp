@@ -56,7 +56,7 @@ using bench_timing::check;
 // Engine to caller.
 double readThroughHandler() {
     return best([] {
-        Handler big(L"Big", 1024, true, 0);
+        Handler big(velmopy::checkedName(L"Big", "io_handler_bench"), 1024, true, 0);
         int rows = 0;
         double sum = 0;
         while (big.readNext(big.record) == velmopy::ReadResult::Row) {
@@ -92,7 +92,7 @@ double writeThroughHandler(EngineInterface& engine, const Rows& data) {
             RawHandle big(engine, L"Big");
             engine.VelmoIdentifierEmpty(big);
         }
-        Handler big(L"Big", 1024, true, 0);
+        Handler big(velmopy::checkedName(L"Big", "io_handler_bench"), 1024, true, 0);
         for (int r = 0; r < rowCount; ++r) big.write(&data.tuples[2 * static_cast<std::size_t>(r)], &data.values[r], true);
         check(big.flush(), "handler write failed");
     });

@@ -13,12 +13,12 @@ namespace velmopy {
 
 namespace {
 
-// The constructor's texts, checked before anything is loaded so that a refusal leaves no trace.
-const std::string& checkedTexts(const std::string& engine_folder, const std::wstring& project_command) {
+// The constructor's texts, checked before anything is loaded so that a refusal leaves no trace. The
+// folder is no engine text, but a path: the loader would take it only up to a NUL too.
+TerminatedText checkedCommand(const std::string& engine_folder, const std::wstring& project_command) {
     refuseEmbeddedNul(engine_folder, "VelmoAPI", [&] { return "The engine folder " + quoted(engine_folder); });
-    refuseEmbeddedNul(project_command, "VelmoAPI",
-                      [&] { return "The project command " + quoted(project_command); });
-    return engine_folder;
+    return TerminatedText(project_command, "VelmoAPI",
+                          [&] { return "The project command " + quoted(project_command); });
 }
 
 // A fresh engine interface, published as the current one.
@@ -33,7 +33,10 @@ std::shared_ptr<EngineInterface> loadEngine(const std::string& engine_folder) {
 }  // namespace
 
 Connection::Connection(const std::string& engine_folder, const std::wstring& project_command, bool extra_handle_flag)
-    : calls_(loadEngine(checkedTexts(engine_folder, project_command))), catalogue_(calls_, extra_handle_flag) {
+    : Connection(engine_folder, checkedCommand(engine_folder, project_command), extra_handle_flag) {}
+
+Connection::Connection(const std::string& engine_folder, const TerminatedText& project_command, bool extra_handle_flag)
+    : calls_(loadEngine(engine_folder)), catalogue_(calls_, extra_handle_flag) {
     if (engine_folder.empty())
         attached_ = true;
     else

@@ -32,6 +32,8 @@ public:
     ModelCatalogue& catalogue() { return catalogue_; }
 
 private:
+    // The texts checked already: the command as the engine takes it.
+    Connection(const std::string& engine_folder, const TerminatedText& project_command, bool extra_handle_flag);
     void close_project();  // failures of the close become one line on standard error
 
     EngineCalls calls_;

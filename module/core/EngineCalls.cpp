@@ -13,13 +13,13 @@ void EngineCalls::handle_error(int status) { velmopy::handle_error(*engine_, sta
 
 // ---- Project and procedures ---------------------------------------------------------------------
 
-int EngineCalls::project_open(const std::wstring& command) {
+int EngineCalls::project_open(const TerminatedText& command) {
     int project = 0;
     handle_error(engine_->VelmoProjectOpen(command.c_str(), &project));
     return project;
 }
 
-std::pair<int, int> EngineCalls::procedure_handle_create(const std::wstring& name, int* types) {
+std::pair<int, int> EngineCalls::procedure_handle_create(const TerminatedText& name, int* types) {
     int handle = 0, count = 0;
     handle_error(engine_->VelmoProcedureHandleCreate(name.c_str(), &handle, &count, types));
     return {handle, count};
@@ -33,7 +33,7 @@ int EngineCalls::procedure_run(int procedure, int count, int* types, VelmoValueR
 
 // ---- Model editor --------------------------------------------------------------------------------
 
-void EngineCalls::me_set_attribute(int node, int attribute, const std::wstring& text) {
+void EngineCalls::me_set_attribute(int node, int attribute, const TerminatedText& text) {
     handle_error(engine_->VelmoMeSetAttribute(node, attribute, text.c_str()));
 }
 
@@ -64,7 +64,7 @@ int EngineCalls::me_node_type(int node) { return int_result(&EngineInterface::Ve
 
 // ---- Identifier handles and attributes -------------------------------------------------------------
 
-int EngineCalls::identifier_handle_create(const std::wstring& name, int flags) {
+int EngineCalls::identifier_handle_create(const TerminatedText& name, int flags) {
     int handle = 0;
     handle_error(engine_->VelmoIdentifierHandleCreate(name.c_str(), nullptr, nullptr, flags, &handle));
     return handle;
@@ -116,7 +116,7 @@ void EngineCalls::value_assign(int handle, int* tuple, VelmoStringRecord* text) 
     handle_error(engine_->VelmoValueAssign(handle, tuple, text));
 }
 
-int EngineCalls::set_add_element(int set, const std::wstring& name) {
+int EngineCalls::set_add_element(int set, const TerminatedText& name) {
     int element = 0;
     handle_error(engine_->VelmoSetAddElement(set, name.c_str(), &element));
     return element;
@@ -129,9 +129,10 @@ bool EngineCalls::set_contains(int set, int element) {
     return found(engine_->VelmoValueRetrieve(set, tuple.data(), &value), kNoValueCode) && value.intValue == 1;
 }
 
-bool EngineCalls::set_has_name(int set, const std::wstring& name) {
+bool EngineCalls::set_has_name(int set, const TerminatedText& name) {
     int element = 0;
-    return found(engine_->VelmoSetNameToElement(set, name.c_str(), &element), kUnknownElementCode);
+    // The element is the answer, as for any look-up of a name: element 0 is none.
+    return found(engine_->VelmoSetNameToElement(set, name.c_str(), &element), kUnknownElementCode) && element != 0;
 }
 
 bool EngineCalls::found(int status, int absentCode) {

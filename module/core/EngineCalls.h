@@ -10,6 +10,7 @@
 
 #include "CurrentInterface.h"
 #include "EngineText.h"
+#include "TerminatedText.h"
 #include "VelmoValueHolder.h"
 
 namespace velmopy {
@@ -27,14 +28,14 @@ public:
     void handle_error(int status);
 
     // ---- Project and procedures -------------------------------------------------------------------
-    int project_open(const std::wstring& command);  // the project handle
+    int project_open(const TerminatedText& command);  // the project handle
     // The procedure handle and its argument count; the engine writes one type word per argument
     // into `types`, told no capacity.
-    std::pair<int, int> procedure_handle_create(const std::wstring& name, int* types);
+    std::pair<int, int> procedure_handle_create(const TerminatedText& name, int* types);
     int procedure_run(int procedure, int count, int* types, VelmoValueRecord* arguments);  // the result
 
     // ---- Model editor ----------------------------------------------------------------------------
-    void me_set_attribute(int node, int attribute, const std::wstring& text);
+    void me_set_attribute(int node, int attribute, const TerminatedText& text);
     std::wstring me_get_attribute(int node, int attribute);  // read again once when longer
     std::wstring me_relative_name(int node, int relativeTo);
     int me_open_root(int position);
@@ -44,7 +45,7 @@ public:
     int me_node_type(int node);
 
     // ---- Identifier handles and attributes -----------------------------------------------------------
-    int identifier_handle_create(const std::wstring& name, int flags);
+    int identifier_handle_create(const TerminatedText& name, int flags);
     void identifier_handle_delete(int handle);
     void procedure_handle_delete(int procedure);
     void identifier_empty(int handle);
@@ -64,13 +65,13 @@ public:
     void value_retrieve(int handle, int* tuple, VelmoValueRecord* value);
     void value_assign(int handle, int* tuple, VelmoValueRecord* value);
     void value_assign(int handle, int* tuple, VelmoStringRecord* text);
-    int set_add_element(int set, const std::wstring& name);  // the element number
+    int set_add_element(int set, const TerminatedText& name);  // the element number
     // Whether the element is a member of the set (a set's value at an element is its membership):
     // false for a number that is none; other engine failures raise.
     bool set_contains(int set, int element);
-    // Whether the set has a member of that name: false when the engine knows none; other engine
-    // failures raise.
-    bool set_has_name(int set, const std::wstring& name);
+    // Whether the set has a member of that name: false when the engine knows none (or gives element
+    // 0, which is none); other engine failures raise.
+    bool set_has_name(int set, const TerminatedText& name);
     // The name of the set's element at `ordinal`, read into `buffer` (kept by the caller so that a
     // whole set is read without an allocation per element; grown once for a longer name). The
     // view points into `buffer`.

@@ -6,7 +6,6 @@
 
 #include "EngineStatus.h"
 #include "Refusal.h"
-#include "TextConversions.h"
 #include "VelmoException.h"
 
 namespace velmopy {
@@ -39,10 +38,10 @@ void ModelCatalogue::walk_recursive(int node) {
         walk_recursive(child);
 }
 
-identifier_info& ModelCatalogue::get_identifier_info(const std::wstring& name, bool create_handles) {
-    const auto found = entries_.find(name);
+identifier_info& ModelCatalogue::get_identifier_info(const TerminatedText& name, bool create_handles) {
+    const auto found = entries_.find(name.text());
     if (found == entries_.end())
-        refuse("get_identifier_info", "Identifier not found: ", name);
+        refuse("get_identifier_info", "Identifier not found: ", name.text());
     identifier_info& entry = found->second;
     if (entry.data_handle != -1 || entry.procedure_handle != -1 || !create_handles) return entry;
 
@@ -71,24 +70,21 @@ identifier_info& ModelCatalogue::get_identifier_info(const std::wstring& name, b
     return entry;
 }
 
-int ModelCatalogue::create_identifier(const std::wstring& name) {
-    refuseEmbeddedNul(name, "create_identifier",
-                      [&] { return "The identifier name " + quoted(name); });
+int ModelCatalogue::create_identifier(const TerminatedText& name) {
     const int handle =
         calls_.identifier_handle_create(name, extra_handle_flag_ ? kHandleFlags | kExtraHandleFlag : kHandleFlags);
     ++open_data_handles_;
     return handle;
 }
 
-std::pair<int, std::vector<int>> ModelCatalogue::create_procedure(const std::wstring& name) {
-    refuseEmbeddedNul(name, "create_procedure", [&] { return "The procedure name " + quoted(name); });
+std::pair<int, std::vector<int>> ModelCatalogue::create_procedure(const TerminatedText& name) {
     std::vector<int> types(kProcedureTypeBufferWords, 0);
     const auto [handle, count] = calls_.procedure_handle_create(name, types.data());
     if (count < 0 || count > kMaxProcedureArguments) {
         // Not counted yet; its deletion status must not hide the refusal.
         calls_.engine().VelmoProcedureHandleDelete(handle);
-        refuse("create_procedure", "Procedure ", name, " has ", count, " arguments; at most ", kMaxProcedureArguments,
-               " are supported");
+        refuse("create_procedure", "Procedure ", name.text(), " has ", count, " arguments; at most ",
+               kMaxProcedureArguments, " are supported");
     }
     types.resize(static_cast<std::size_t>(count));
     ++open_procedure_handles_;

@@ -28,11 +28,11 @@ public:
     // roots, between the two model-walk access codes.
     void walk(int root);
     // The catalogue entry; with create_handles, a data or procedure handle is made on first use.
-    identifier_info& get_identifier_info(const std::wstring& name, bool create_handles);
+    identifier_info& get_identifier_info(const TerminatedText& name, bool create_handles);
 
     // Counted handles: created here, deleted here.
-    int create_identifier(const std::wstring& name);  // not recorded in the catalogue
-    std::pair<int, std::vector<int>> create_procedure(const std::wstring& name);
+    int create_identifier(const TerminatedText& name);  // not recorded in the catalogue
+    std::pair<int, std::vector<int>> create_procedure(const TerminatedText& name);
     void delete_identifier_handle(int handle);
     // Counts a handle the engine handed out through another call (a domain's set handles), to be
     // deleted with delete_identifier_handle like the others.

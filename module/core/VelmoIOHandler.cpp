@@ -83,9 +83,9 @@ void cleanElementName(std::wstring& name) {
 }
 
 template <int ReadRows, int WriteRows>
-VelmoIOHandler<ReadRows, WriteRows>::VelmoIOHandler(std::wstring name, int requestedCapacity, bool pooledBuffer,
-                                                    int extraHandleFlags)
-    : VelmoIdentifierBase(std::move(name)),
+VelmoIOHandler<ReadRows, WriteRows>::VelmoIOHandler(const TerminatedText& name, int requestedCapacity,
+                                                    bool pooledBuffer, int extraHandleFlags)
+    : VelmoIdentifierBase(name.text()),
       pooled(pooledBuffer),
       capacity(VelmoValueHolder::clampCapacity(requestedCapacity)),
       maxReadBatch(ReadRows),
@@ -94,7 +94,7 @@ VelmoIOHandler<ReadRows, WriteRows>::VelmoIOHandler(std::wstring name, int reque
     // Sparse tables: probes stay short for the per-row lookups of the table exchange.
     elementByName.max_load_factor(0.5f);
     utf8NameByElement.max_load_factor(0.5f);
-    createHandle(extraHandleFlags);
+    createHandle(name, extraHandleFlags);
     const bool attributesRead = readAttributes();
     if (handle == 0) return;
     if (!attributesRead)

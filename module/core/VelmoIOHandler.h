@@ -55,7 +55,8 @@ public:
     // sets only looked up) pin no block, and the pool stays as small as the batching handlers.
     // Throws VelmoPyException when the identifier has more index positions than a tuple holds.
     // The defaults are how every reader and writer of the binding is made.
-    VelmoIOHandler(std::wstring name, int requestedCapacity = 1024, bool pooled = true, int extraHandleFlags = 0);
+    VelmoIOHandler(const TerminatedText& name, int requestedCapacity = 1024, bool pooled = true,
+                   int extraHandleFlags = 0);
     // Hands pending rows to the engine, returns the transfer buffer, deletes the handles it made.
     ~VelmoIOHandler();
     VelmoIOHandler(const VelmoIOHandler&) = delete;

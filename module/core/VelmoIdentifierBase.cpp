@@ -22,10 +22,10 @@ VelmoIdentifierBase::~VelmoIdentifierBase() {
     }
 }
 
-void VelmoIdentifierBase::createHandle(int extraFlags) {
+void VelmoIdentifierBase::createHandle(const TerminatedText& name, int extraFlags) {
     EngineInterface& engine = currentEngine("VelmoIOHandler");
     maker = shared_velmo_interface();
-    const int status = engine.VelmoIdentifierHandleCreate(identifierName.c_str(), nullptr, nullptr,
+    const int status = engine.VelmoIdentifierHandleCreate(name.c_str(), nullptr, nullptr,
                                                           extraFlags | kHandleFlags, &ownedHandle);
     if (status == 1) {
         handle = ownedHandle;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineText.h"
+#include "TerminatedText.h"
 #include "VelmoDomain.h"
 
 namespace velmopy {
@@ -20,9 +21,10 @@ public:
     VelmoIdentifierBase(const VelmoIdentifierBase&) = delete;
     VelmoIdentifierBase& operator=(const VelmoIdentifierBase&) = delete;
 
-    // VelmoIdentifierHandleCreate for identifierName. A failure is not reported: `handle` stays 0
-    // unless the engine's last error code is 0, and handleError keeps the engine's last error.
-    void createHandle(int extraFlags);
+    // VelmoIdentifierHandleCreate for `name`, which is identifierName checked for the engine. A
+    // failure is not reported: `handle` stays 0 unless the engine's last error code is 0, and
+    // handleError keeps the engine's last error.
+    void createHandle(const TerminatedText& name, int extraFlags);
     // Type, dimensions, slicing and storage (3 held as 2). False when the engine refused one of
     // them: the attributes are then all 0 and attributeErrorText holds the engine's text.
     bool readAttributes();

@@ -56,14 +56,25 @@ ValidationMode validationModeOf(std::string_view validationType) {
     return validationType == "skip" ? ValidationMode::Skip : ValidationMode::Report;
 }
 
-std::shared_ptr<ExchangeHandler> ExchangeHandlers::get(const std::wstring& name) {
+TerminatedText columnIdentifier(const std::wstring& column, std::size_t k, const std::optional<std::wstring>& mapped,
+                                const char* operation) {
+    if (mapped)
+        return TerminatedText(*mapped, operation, [&] {
+            return message("The identifier name ", quoted(*mapped), " that \"mapping\" gives for column ",
+                           quoted(column));
+        });
+    return TerminatedText(column, operation,
+                          [&] { return message("The name of column ", k, ", ", quoted(column), ","); });
+}
+
+std::shared_ptr<ExchangeHandler> ExchangeHandlers::get(const TerminatedText& name) {
     for (const auto& [made, handler] : made_)
-        if (made == name) return handler;
+        if (made == name.text()) return handler;
     auto handler = std::make_shared<ExchangeHandler>(name);
     // The engine's own refusal (an unknown name) is its error, which the caller names; a handle it
     // merely did not give is refused by the caller, which knows the identifier's role.
     if (handler->handle == 0 && handler->handleError.code != 0) throwEngineError(handler->handleError);
-    made_.emplace_back(name, handler);
+    made_.emplace_back(name.text(), handler);
     return handler;
 }
 
@@ -101,16 +112,17 @@ std::vector<std::wstring> getSharedIndexDomain(Connection& connection,
 }
 
 std::vector<std::wstring> domainWithIndices(Connection& connection, ExchangeHandlers& handlers,
-                                            std::vector<std::wstring>& names, const char* operation) {
+                                            std::vector<TerminatedText>& names, const char* operation) {
     requireCurrentEngine(connection.engine(), operation);
     std::vector<std::shared_ptr<ExchangeHandler>> made;
     made.reserve(names.size());
-    for (const std::wstring& name : names)
-        made.push_back(namingFailures(operation, name, [&] { return handlers.get(name); }));
+    for (const TerminatedText& name : names)
+        made.push_back(namingFailures(operation, name.text(), [&] { return handlers.get(name); }));
     std::vector<std::wstring> domain = getSharedIndexDomain(connection, made);
     // The missing indices go in front, in domain order.
     for (auto index = domain.rbegin(); index != domain.rend(); ++index)
-        if (std::find(names.begin(), names.end(), *index) == names.end()) names.insert(names.begin(), *index);
+        if (std::none_of(names.begin(), names.end(), [&](const TerminatedText& name) { return name.text() == *index; }))
+            names.insert(names.begin(), checkedName(*index, operation, "index"));
     return domain;
 }
 
@@ -127,10 +139,11 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
     made.reserve(options.size());
     for (std::size_t i = 0; i < options.size(); ++i) {
         ColumnMapping& m = mappings[i];
-        m.identifierName = options[i].identifierName;
+        m.identifierName = options[i].identifierName.text();
         m.columnName = options[i].columnName;
         m.settings = options[i].settings;
-        m.handler = namingFailures(operation, m.identifierName, [&] { return handlers.get(m.identifierName); });
+        m.handler =
+            namingFailures(operation, m.identifierName, [&] { return handlers.get(options[i].identifierName); });
         if (m.handler->handle == 0)
             refuse(kOperation, "Could not create an engine handle for identifier ", quoted(m.identifierName));
         made.push_back(m.handler);
@@ -150,7 +163,9 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
                 const std::wstring range = m.handler->rangeName();
                 if (!range.empty()) {
                     // The engine's refusal of the range's handle names the range it refused.
-                    m.rangeHandler = namingEngineFailures(operation, range, [&] { return handlers.get(range); });
+                    m.rangeHandler = namingEngineFailures(operation, range, [&] {
+                        return handlers.get(checkedName(range, operation, "range set"));
+                    });
                     if (m.rangeHandler->handle == 0)
                         refuse(kOperation, "Could not create an engine handle for the range set ", quoted(range),
                                " of identifier ", quoted(m.identifierName));

@@ -15,6 +15,7 @@
 #include "Connection.h"
 #include "EngineNumbers.h"
 #include "ReadableColumn.h"
+#include "TerminatedText.h"
 #include "VelmoIOHandler.h"
 #include "WritableColumn.h"
 
@@ -38,22 +39,26 @@ ElementMode elementModeOf(std::string_view extendType);  // case-sensitive; unkn
 ValidationMode validationModeOf(std::string_view validationType);
 
 struct ColumnOptions {
-    std::wstring identifierName;  // the "mapping" value for the column, else the column name
+    TerminatedText identifierName;  // the "mapping" value for the column, else the column name
     std::wstring columnName;
     ExchangeSettings settings;
 };
 
+// The identifier name of column `column` (its position `k`): the "mapping" value `mapped` when
+// there is one, else the column's name, checked for the engine. `operation` begins the refusal of
+// a name holding a NUL, which names the column or the mapping.
+TerminatedText columnIdentifier(const std::wstring& column, std::size_t k, const std::optional<std::wstring>& mapped,
+                                const char* operation);
+
 // One record per name; `identifierFor(name)` gives the mapped identifier name, or nothing when
-// the mapping does not name the column.
+// the mapping does not name the column. Every identifier name is checked before any is used.
 template <class IdentifierFor>
 std::vector<ColumnOptions> createColumnOptions(const std::vector<std::wstring>& names, const ExchangeSettings& settings,
-                                               IdentifierFor identifierFor) {
+                                               IdentifierFor identifierFor, const char* operation) {
     std::vector<ColumnOptions> out;
     out.reserve(names.size());
-    for (const std::wstring& name : names) {
-        std::optional<std::wstring> identifier = identifierFor(name);
-        out.push_back({identifier ? std::move(*identifier) : name, name, settings});
-    }
+    for (std::size_t k = 0; k < names.size(); ++k)
+        out.push_back({columnIdentifier(names[k], k, identifierFor(names[k]), operation), names[k], settings});
     return out;
 }
 
@@ -92,7 +97,7 @@ class ExchangeHandlers {
 public:
     // The identifier's handler, made on first use. An engine refusal of the handle is raised as
     // the engine's error; a handle the engine did not give otherwise leaves the handler's handle 0.
-    std::shared_ptr<ExchangeHandler> get(const std::wstring& name);
+    std::shared_ptr<ExchangeHandler> get(const TerminatedText& name);
 
 private:
     std::vector<std::pair<std::wstring, std::shared_ptr<ExchangeHandler>>> made_;
@@ -115,7 +120,7 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
 // (in domain order), mapped to columns of the same names (through `identifierFor`, see
 // createColumnOptions). `operation` names the caller in a refusal of the connection.
 template <class IdentifierFor>
-ColumnLayout mapIdentifiers(Connection& connection, ExchangeHandlers& handlers, std::vector<std::wstring> names,
+ColumnLayout mapIdentifiers(Connection& connection, ExchangeHandlers& handlers, std::vector<TerminatedText> names,
                             const ExchangeSettings& settings, IdentifierFor identifierFor, const char* operation);
 
 void assignTransferTypes(const std::vector<arrow4cxx::ColumnDescriptor>& descriptors, std::vector<ColumnMapping>& mappings);
@@ -142,17 +147,21 @@ std::wstring messageName(const ColumnMapping& mapping);
 
 // ---- Implementation ---------------------------------------------------------------------------
 
+// The shared index domain of the identifiers `names`; the indices of it that are not among them are
+// put in front of them, in domain order.
 std::vector<std::wstring> domainWithIndices(Connection& connection, ExchangeHandlers& handlers,
-                                            std::vector<std::wstring>& names, const char* operation);
+                                            std::vector<TerminatedText>& names, const char* operation);
 
 template <class IdentifierFor>
-ColumnLayout mapIdentifiers(Connection& connection, ExchangeHandlers& handlers, std::vector<std::wstring> names,
+ColumnLayout mapIdentifiers(Connection& connection, ExchangeHandlers& handlers, std::vector<TerminatedText> names,
                             const ExchangeSettings& settings, IdentifierFor identifierFor, const char* operation) {
     const std::vector<std::wstring> domain = domainWithIndices(connection, handlers, names, operation);
-    const std::vector<ColumnOptions> options = createColumnOptions(names, settings, identifierFor);
+    std::vector<std::wstring> columns;  // named as the identifiers
+    for (const TerminatedText& name : names) columns.push_back(name.text());
+    const std::vector<ColumnOptions> options = createColumnOptions(columns, settings, identifierFor, operation);
     // A column mapped to another identifier has that identifier's domain: computed anew.
     bool asNamed = true;
-    for (const ColumnOptions& o : options) asNamed = asNamed && o.identifierName == o.columnName;
+    for (const ColumnOptions& o : options) asNamed = asNamed && o.identifierName.text() == o.columnName;
     return createColumnMapping(connection, handlers, options, operation, asNamed ? &domain : nullptr);
 }
 

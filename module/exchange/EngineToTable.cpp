@@ -482,7 +482,7 @@ std::shared_ptr<arrow::Table> copyIdentifiersToTable(ColumnLayout& layout, const
     return finishTable(table, static_cast<std::int32_t>(row), operation);
 }
 
-IdentifierTable copyIdentifiersToDataframe(Connection& connection, std::vector<std::wstring> names,
+IdentifierTable copyIdentifiersToDataframe(Connection& connection, std::vector<TerminatedText> names,
                                            const char* operation, std::uint32_t maxRows, arrow::MemoryPool* pool) {
     ExchangeHandlers handlers;
     IdentifierTable out;

@@ -190,7 +190,7 @@ struct IdentifierTable {
     ColumnLayout layout;
     std::shared_ptr<arrow::Table> table;
 };
-IdentifierTable copyIdentifiersToDataframe(Connection& connection, std::vector<std::wstring> names,
+IdentifierTable copyIdentifiersToDataframe(Connection& connection, std::vector<TerminatedText> names,
                                            const char* operation, std::uint32_t maxRows = UINT32_MAX,
                                            arrow::MemoryPool* pool = arrow::default_memory_pool());
 

@@ -276,16 +276,17 @@ private:
 
     std::optional<std::tm> lookUpElementTime(std::string_view utf8) {
         ExchangeHandler& calendar = mapping.elementHandler();
-        // Taken as it stands: a name with surrounding blanks is no element name. The engine would
-        // take a name only up to a NUL.
-        refuseEmbeddedNul(utf8, operation, [&] { return "A calendar element name for identifier " + quoted(name); });
+        // Taken as it stands: a name with surrounding blanks is no element name.
         std::wstring wide;
         if (!tryFromUtf8(utf8, wide) || wide.empty()) return std::nullopt;
-        int element = 0;
-        if (currentEngine(operation).VelmoSetNameToElement(calendar.handle, wide.c_str(), &element) != 1 || element == 0)
+        const TerminatedText element(wide, operation,
+                                     [&] { return "A calendar element name for identifier " + quoted(name); });
+        int number = 0;
+        EngineInterface& engine = currentEngine(operation);
+        if (engine.VelmoSetNameToElement(calendar.handle, element.c_str(), &number) != 1 || number == 0)
             return std::nullopt;
         std::tm time{};
-        if (!calendarElementTime(mapping, element, time, operation)) return std::nullopt;
+        if (!calendarElementTime(mapping, number, time, operation)) return std::nullopt;
         return time;
     }
 
@@ -375,11 +376,12 @@ py::dict copyDataFrametoDict(const std::shared_ptr<arrow::Table>& table, const C
     return result;
 }
 
-DictTable copyDictToDataframe(Connection& connection, ExchangeHandlers& handlers, const std::wstring& name,
+DictTable copyDictToDataframe(Connection& connection, ExchangeHandlers& handlers, const TerminatedText& identifier,
                               const py::dict& data, const ExchangeOptions& options, const char* operation,
                               arrow::MemoryPool* pool) {
+    const std::wstring& name = identifier.text();
     ColumnLayout layout =
-        mapIdentifiers(connection, handlers, {name}, options.settings(), options.mapper(), operation);
+        mapIdentifiers(connection, handlers, {identifier}, options.settings(), options.mapper(), operation);
     const auto rows = static_cast<std::int64_t>(PyDict_Size(data.ptr()));
     if (rows > INT32_MAX)
         refuse(operation, "The dict for identifier ", quoted(name), " has more than 2147483647 entries");

@@ -30,7 +30,7 @@ struct DictTable {
     ColumnLayout layout;
     std::shared_ptr<arrow::Table> table;
 };
-DictTable copyDictToDataframe(Connection& connection, ExchangeHandlers& handlers, const std::wstring& name,
+DictTable copyDictToDataframe(Connection& connection, ExchangeHandlers& handlers, const TerminatedText& identifier,
                               const pybind11::dict& data, const ExchangeOptions& options, const char* operation,
                               arrow::MemoryPool* pool = arrow::default_memory_pool());
 

@@ -81,7 +81,7 @@ std::optional<std::wstring> ExchangeOptions::identifierFor(const std::wstring& c
 }
 
 std::vector<ColumnOptions> ExchangeOptions::columnOptions(const std::vector<std::wstring>& columns) const {
-    return createColumnOptions(columns, settings_, mapper());
+    return createColumnOptions(columns, settings_, mapper(), operation_);
 }
 
 std::vector<std::wstring> columnNames(const arrow::Table& table, const char* operation) {

@@ -46,8 +46,10 @@ bool fitsKind(py::handle value, int kind) {
 
 }  // namespace
 
-int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const py::kwargs& arguments) {
-    identifier_info& entry = catalogue.get_identifier_info(name, true);
+int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const TerminatedText& procedure,
+                  const py::kwargs& arguments) {
+    const std::wstring& name = procedure.text();
+    identifier_info& entry = catalogue.get_identifier_info(procedure, true);
     const std::vector<int>& types = entry.procedure_args_types;
     const std::size_t given = arguments.size();
     const auto required = static_cast<std::size_t>(std::count_if(types.begin(), types.end(), isRequired));

@@ -13,7 +13,7 @@ namespace velmopy {
 
 // The i-th keyword argument stands for the procedure's i-th argument, whatever its name; the
 // procedure's result.
-int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name,
+int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const TerminatedText& procedure,
                   const pybind11::kwargs& arguments);
 
 }  // namespace velmopy

@@ -99,18 +99,19 @@ std::tm utcParts(py::handle when, const std::wstring& name) {
 
 // The reader of `identifier` made through `handlers`: the engine's refusal of its handle raises
 // there, and a handle the engine merely did not give is refused here.
-Reader& readerOf(ExchangeHandlers& handlers, const std::wstring& identifier, const char* operation) {
+Reader& readerOf(ExchangeHandlers& handlers, const TerminatedText& identifier, const char* operation) {
     Reader& reader = *handlers.get(identifier);
-    if (reader.handle == 0) refuse(operation, "Could not create an engine handle for identifier ", quoted(identifier));
+    if (reader.handle == 0)
+        refuse(operation, "Could not create an engine handle for identifier ", quoted(identifier.text()));
     return reader;
 }
 
 // The reader of the range set of element parameter `name` and the set's name, both made through
 // `handlers`; null (and an empty name) when it has none.
-Reader* rangeReaderOf(ExchangeHandlers& handlers, const std::wstring& name, std::wstring& rangeName,
+Reader* rangeReaderOf(ExchangeHandlers& handlers, const TerminatedText& name, std::wstring& rangeName,
                       const char* operation) {
     rangeName = readerOf(handlers, name, operation).rangeName();
-    return rangeName.empty() ? nullptr : &readerOf(handlers, rangeName, operation);
+    return rangeName.empty() ? nullptr : &readerOf(handlers, checkedName(rangeName, operation, "range set"), operation);
 }
 
 // The element of the calendar `range` (the range set of identifier `name`) that holds the instant
@@ -141,13 +142,13 @@ py::object elementTime(Reader& calendar, int element) {
 
 // The value of an element parameter as get_values gives it: the element's name, or its time for a
 // calendar range; None for no element.
-py::object elementValue(EngineCalls& calls, const std::wstring& name, int element) {
+py::object elementValue(EngineCalls& calls, const TerminatedText& name, int element) {
     if (element == 0) return py::none();
     requireCurrentEngine(calls.engine(), kGetValue);
     ExchangeHandlers handlers;
     std::wstring rangeName;
     Reader* range = rangeReaderOf(handlers, name, rangeName, kGetValue);
-    if (!range) refuse(kGetValue, "Identifier ", quoted(name), " has no range set");
+    if (!range) refuse(kGetValue, "Identifier ", quoted(name.text()), " has no range set");
     if (range->isCalendar()) return elementTime(*range, element);
     const std::string& text = range->elementName(element);
     if (text.empty()) refuse(kGetValue, "Element ", element, " of set ", rangeName, " has no name");
@@ -157,7 +158,7 @@ py::object elementValue(EngineCalls& calls, const std::wstring& name, int elemen
 // A node-type-11 identifier's value at the tuple as get_values gives it: a float, an element's
 // name, a calendar element's datetime, or None. A scalar's is the first value of its dict, read as
 // get_values reads it; an indexed one's is the value at the tuple, read alone.
-py::object dictValueAt(Connection& connection, const identifier_info& entry, const std::wstring& name,
+py::object dictValueAt(Connection& connection, const identifier_info& entry, const TerminatedText& name,
                        Positions positions, ElementTuple& elements) {
     if (positions.free == 0) {
         const IdentifierTable first = copyIdentifiersToDataframe(connection, {name}, kGetValue, 1);
@@ -167,7 +168,7 @@ py::object dictValueAt(Connection& connection, const identifier_info& entry, con
     }
     const bool number = entry.velmo_type == kParameterType || entry.velmo_type == kVariableType;
     if (!number && entry.velmo_type != kElementParameterType)
-        refuse(kGetValue, "Invalid identifier type ", entry.velmo_type, " for identifier ", quoted(name));
+        refuse(kGetValue, "Invalid identifier type ", entry.velmo_type, " for identifier ", quoted(name.text()));
     EngineCalls& calls = connection.calls();
     VelmoValueRecord value{};
     try {
@@ -232,7 +233,7 @@ void checkElements(EngineCalls& calls, ModelCatalogue& catalogue, const identifi
 // itself, or for an index its set; either way the one set of a declaration domain is the set one
 // level up (a root set's is itself, and takes any name).
 void checkInSuperset(EngineCalls& calls, ModelCatalogue& catalogue, const identifier_info& entry, int type,
-                     const std::wstring& name, const std::vector<std::wstring>& names) {
+                     const std::wstring& name, const std::vector<TerminatedText>& names) {
     TemporarySetHandles sets(catalogue);
     const auto domainSet = [&](int handle) {
         std::array<int, kMaxDimension> domain{};
@@ -244,9 +245,9 @@ void checkInSuperset(EngineCalls& calls, ModelCatalogue& catalogue, const identi
     if (throughIndex) type = calls.attribute_type(written);
     if (type == kSubsetType) {
         const int superset = domainSet(written);
-        for (const std::wstring& given : names)
+        for (const TerminatedText& given : names)
             if (!calls.set_has_name(superset, given))
-                refuse("add_set_values", "Element ", quoted(given), " is not an element of ",
+                refuse("add_set_values", "Element ", quoted(given.text()), " is not an element of ",
                        quoted(calls.attribute_name(superset)), ", the superset of ",
                        quoted(throughIndex ? calls.attribute_name(written) : name),
                        throughIndex ? ", the set of index " + quoted(name) : std::string());
@@ -256,14 +257,15 @@ void checkInSuperset(EngineCalls& calls, ModelCatalogue& catalogue, const identi
 
 }  // namespace
 
-Value get_value(Connection& connection, const std::wstring& name, const std::vector<int>& tuple) {
+Value get_value(Connection& connection, const TerminatedText& identifier, const std::vector<int>& tuple) {
+    const std::wstring& name = identifier.text();
     EngineCalls& calls = connection.calls();
-    const identifier_info& entry = connection.catalogue().get_identifier_info(name, true);
+    const identifier_info& entry = connection.catalogue().get_identifier_info(identifier, true);
     const int storage = entry.storage_type;
     const Positions positions = checkedTuple(calls, kGetValue, name, entry, tuple);
     ElementTuple elements(tuple);
     if (storage != String && entry.me_type == kDictReadNodeType)
-        return byTextRule(dictValueAt(connection, entry, name, positions, elements));
+        return byTextRule(dictValueAt(connection, entry, identifier, positions, elements));
     try {
         if (storage == String) {
             std::wstring text;
@@ -291,10 +293,11 @@ Value get_value(Connection& connection, const std::wstring& name, const std::vec
     }
 }
 
-void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& name, const std::vector<int>& tuple,
-               const Value& value, const py::dict& options) {
+void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const TerminatedText& identifier,
+               const std::vector<int>& tuple, const Value& value, const py::dict& options) {
     static constexpr const char* kOperation = "add_value";
-    const identifier_info& entry = catalogue.get_identifier_info(name, true);
+    const std::wstring& name = identifier.text();
+    const identifier_info& entry = catalogue.get_identifier_info(identifier, true);
     const Positions positions = checkedTuple(calls, kOperation, name, entry, tuple);
     ElementTuple elements(tuple);
 
@@ -325,7 +328,7 @@ void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring
             // Whether the range is a calendar is the range set's own answer, as for a table's column.
             ExchangeHandlers handlers;
             std::wstring rangeName;
-            Reader* range = rangeReaderOf(handlers, name, rangeName, kOperation);
+            Reader* range = rangeReaderOf(handlers, identifier, rangeName, kOperation);
             dated = range && range->isCalendar();
             number.intValue = dated ? calendarElement(*range, *object, name, rangeName)
                                     : std::get<int>(value);  // no date: the wrong alternative
@@ -356,7 +359,7 @@ void add_value(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring
     }
 }
 
-py::list get_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& set_name) {
+py::list get_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const TerminatedText& set_name) {
     py::list names;
     const identifier_info& entry = catalogue.get_identifier_info(set_name, true);
     calls.value_reset_handle(entry.data_handle);
@@ -367,19 +370,22 @@ py::list get_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std
     return names;
 }
 
-std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const std::wstring& set_name,
-                                const std::vector<std::wstring>& names) {
+std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, const TerminatedText& set,
+                                const std::vector<std::wstring>& given) {
     static constexpr const char* kOperation = "add_set_values";
-    std::vector<int> elements(names.size(), 0);
-    const identifier_info& entry = catalogue.get_identifier_info(set_name, true);
+    const std::wstring& set_name = set.text();
+    std::vector<int> elements(given.size(), 0);
+    const identifier_info& entry = catalogue.get_identifier_info(set, true);
     // Every name is checked before the emptying: a refusal leaves the set, and every value on its
     // elements, as they were.
     const int type = entry.data_handle == -1 ? 0 : calls.attribute_type(entry.data_handle);
     if (!isSetType(type)) refuse(kOperation, "Identifier ", quoted(set_name), " is not a set");
-    for (std::size_t i = 0; i < names.size(); ++i) {
+    std::vector<TerminatedText> names;
+    names.reserve(given.size());
+    for (std::size_t i = 0; i < given.size(); ++i) {
         const auto which = [&] { return "Element name " + std::to_string(i + 1) + " for set " + quoted(set_name); };
-        refuseEmbeddedNul(names[i], kOperation, which);
-        if (names[i].empty()) refuse(kOperation, which(), " is empty");
+        names.emplace_back(given[i], kOperation, which);
+        if (given[i].empty()) refuse(kOperation, which(), " is empty");
     }
     checkInSuperset(calls, catalogue, entry, type, set_name, names);
     calls.identifier_empty(entry.data_handle);
@@ -388,7 +394,7 @@ std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, c
             elements[i] = calls.set_add_element(entry.data_handle, names[i]);
         } catch (const VelmoException& failure) {
             refuseAgain(failure, kOperation, "identifier ", quoted(set_name),
-                        " was emptied, then the engine took the elements before ", quoted(names[i]),
+                        " was emptied, then the engine took the elements before ", quoted(given[i]),
                         " and refused that one");
         }
     }
@@ -396,9 +402,7 @@ std::vector<int> add_set_values(EngineCalls& calls, ModelCatalogue& catalogue, c
 }
 
 std::vector<std::wstring> get_exposed_identifiers(EngineCalls& calls, ModelCatalogue& catalogue,
-                                                  const std::wstring& set_name) {
-    refuseEmbeddedNul(set_name, "get_exposed_identifiers",
-                      [&] { return "The set name " + quoted(set_name); });
+                                                  const TerminatedText& set_name) {
     TemporaryIdentifierHandle set(catalogue, catalogue.create_identifier(set_name));
     const int count = calls.value_card(set.get());
     std::vector<std::wstring> names;

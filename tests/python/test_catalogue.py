@@ -104,19 +104,6 @@ def test_a_failed_first_use_leaves_the_entry_as_it_was(api, standin, function):
     assert api.get_value("Demand", int_vector([1])) == 10.0
 
 
-@pytest.mark.parametrize("call", [
-    lambda api: api.get_identifier_info("Ra\0te", True),
-    lambda api: api.get_value("Ra\0te", int_vector()),
-    lambda api: api.add_value("Ra\0te", int_vector(), 1.0, {}),
-    lambda api: api.get_set_values("Ra\0te"),
-    lambda api: api.data_version("Ra\0te"),
-])
-def test_a_name_holding_nul_is_shown_whole(api, call):
-    with pytest.raises(VelmoPyException) as raised:
-        call(api)
-    assert raised.value.args == ("[get_identifier_info] Identifier not found: Ra\\0te", 100)
-
-
 def test_without_create_handles_nothing_is_created(api, standin):
     standin.log()
     for name in ["Rate", "Solve", "c"]:

@@ -1,5 +1,6 @@
 // The connection's engine calls where they answer a question rather than pass a status on: set
-// membership, against the stand-in engine and against an engine that answers it otherwise.
+// membership, by element and by name, against the stand-in engine and against an engine that
+// answers it otherwise.
 
 #include <memory>
 
@@ -24,6 +25,20 @@ public:
     }
 };
 
+// The stand-in, except that a name no element has comes back as a success with element 0 instead
+// of "unknown element": an engine may answer a look-up either way.
+class ZeroForUnknownNames final : public TestInterface {
+public:
+    ZeroForUnknownNames() : TestInterface(STANDIN_DIR "/libvelmo3.so") {}
+
+    int VelmoSetNameToElement(int set, const wchar_t* name, int* element) override {
+        const int status = ForwardingInterface::VelmoSetNameToElement(set, name, element);
+        if (status == 1) return status;
+        *element = 0;
+        return 1;
+    }
+};
+
 class EngineCallsTest : public BindingTest {};
 
 TEST_F(EngineCallsTest, AnElementIsInASetWhenItsValueThereIsOne) {
@@ -34,6 +49,18 @@ TEST_F(EngineCallsTest, AnElementIsInASetWhenItsValueThereIsOne) {
         EXPECT_TRUE(calls.set_contains(hubs, berlin));
         EXPECT_FALSE(calls.set_contains(hubs, paris));
         EXPECT_FALSE(calls.set_contains(hubs, 0));
+    }
+}
+
+TEST_F(EngineCallsTest, ASetHasANameWhenTheLookUpGivesAnElement) {
+    Handle hubs(L"Hubs");
+    const auto name = [](const wchar_t* text) { return velmopy::checkedName(text, "test"); };
+    const auto zeroForUnknown = std::shared_ptr<EngineInterface>(std::make_shared<ZeroForUnknownNames>());
+    for (auto engine : {standinInterface(), zeroForUnknown}) {
+        velmopy::EngineCalls calls(engine);
+        EXPECT_TRUE(calls.set_has_name(hubs, name(L"Berlin")));
+        EXPECT_FALSE(calls.set_has_name(hubs, name(L"Paris")));  // a member of the superset only
+        EXPECT_FALSE(calls.set_has_name(hubs, name(L"Rome")));   // no element at all
     }
 }
 

@@ -28,7 +28,7 @@ using velmopy::ReadResult;
 using velmopy::TransferBuffer;
 
 std::shared_ptr<Handler> handler(const std::wstring& name, int capacity = 1024) {
-    return std::make_shared<Handler>(name, capacity, true, 0);
+    return std::make_shared<Handler>(velmopy::checkedName(name, "test"), capacity, true, 0);
 }
 
 VelmoValueRecord integer(int v) {

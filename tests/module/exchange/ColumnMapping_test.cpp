@@ -26,7 +26,7 @@ using velmopy::ValidationMode;
 std::vector<std::wstring> domainOf(velmopy::Connection& connection, const std::vector<std::wstring>& names) {
     velmopy::ExchangeHandlers handlers;
     std::vector<std::shared_ptr<velmopy::ExchangeHandler>> made;
-    for (const std::wstring& name : names) made.push_back(handlers.get(name));
+    for (const std::wstring& name : names) made.push_back(handlers.get(velmopy::checkedName(name, "test")));
     return velmopy::getSharedIndexDomain(connection, made);
 }
 
@@ -50,11 +50,12 @@ TEST(ColumnOptionsTest, OptionTextsAreMatchedExactly) {
 TEST(ColumnOptionsTest, MappingRenamesOnlyTheColumnsItNames) {
     const std::vector<ColumnOptions> out = velmopy::createColumnOptions(
         {L"a", L"i"}, {ElementMode::Filter, ValidationMode::Skip, true},
-        [](const std::wstring& name) { return name == L"a" ? std::optional<std::wstring>(L"Big") : std::nullopt; });
+        [](const std::wstring& name) { return name == L"a" ? std::optional<std::wstring>(L"Big") : std::nullopt; },
+        "test");
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(out[0].identifierName, L"Big");
+    EXPECT_EQ(out[0].identifierName.text(), L"Big");
     EXPECT_EQ(out[0].columnName, L"a");
-    EXPECT_EQ(out[1].identifierName, L"i");
+    EXPECT_EQ(out[1].identifierName.text(), L"i");
     for (const ColumnOptions& o : out) {
         EXPECT_EQ(o.settings.extendType, ElementMode::Filter);
         EXPECT_EQ(o.settings.validationType, ValidationMode::Skip);

@@ -23,7 +23,7 @@ inline std::vector<velmopy::ColumnOptions> optionsFor(
     const std::vector<std::wstring>& names, velmopy::ValidationMode validation = velmopy::ValidationMode::Report,
     velmopy::ElementMode extend = velmopy::ElementMode::Extend) {
     return velmopy::createColumnOptions(names, {extend, validation, false},
-                                        [](const std::wstring&) { return std::optional<std::wstring>(); });
+                                        [](const std::wstring&) { return std::optional<std::wstring>(); }, "test");
 }
 
 // Runs `build` with a pool that grants 0, 1, 2, ... allocations before refusing, and gives the

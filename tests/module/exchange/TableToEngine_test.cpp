@@ -91,9 +91,11 @@ protected:
     // The identifier's values by the names of their tuples' elements, read from the engine.
     static std::map<std::vector<std::string>, double> valuesOf(const wchar_t* identifier,
                                                                const std::vector<const wchar_t*>& sets) {
-        velmopy::ExchangeHandler h(identifier, 1024, true, 0);
+        velmopy::ExchangeHandler h(velmopy::checkedName(identifier, "test"), 1024, true, 0);
         std::vector<std::unique_ptr<velmopy::ExchangeHandler>> names;
-        for (const wchar_t* set : sets) names.push_back(std::make_unique<velmopy::ExchangeHandler>(set, 1024, true, 0));
+        for (const wchar_t* set : sets)
+            names.push_back(
+                std::make_unique<velmopy::ExchangeHandler>(velmopy::checkedName(set, "test"), 1024, true, 0));
         std::map<std::vector<std::string>, double> out;
         while (h.readNext(h.record) == velmopy::ReadResult::Row) {
             std::vector<std::string> tuple;
@@ -136,8 +138,9 @@ TEST_F(TableToEngineTest, OneHundredThousandRowsRoundTripExactly) {
     EXPECT_EQ(control().log_count("VelmoValueAssignMultiW"), (kRows + 1023) / 1024);
     EXPECT_EQ(control().log_count("VelmoSetNameToElementW"), 100 + 1000) << "one look-up per distinct name";
 
-    velmopy::ExchangeHandler big(L"Big", 1024, true, 0);
-    velmopy::ExchangeHandler iSet(L"I", 1024, true, 0), jSet(L"J", 1024, true, 0);
+    velmopy::ExchangeHandler big(velmopy::checkedName(L"Big", "test"), 1024, true, 0);
+    velmopy::ExchangeHandler iSet(velmopy::checkedName(L"I", "test"), 1024, true, 0),
+        jSet(velmopy::checkedName(L"J", "test"), 1024, true, 0);
     std::map<std::pair<std::string, std::string>, double> got;
     while (big.readNext(big.record) == velmopy::ReadResult::Row)
         got[{iSet.elementName(big.record.tuple[0]), jSet.elementName(big.record.tuple[1])}] = big.record.value.doubleValue;

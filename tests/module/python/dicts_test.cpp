@@ -33,7 +33,8 @@ TEST_F(DictsTest, ADictColumnRefusingACellRaisesNamingColumnAndRow) {
     const velmopy::ExchangeOptions options{py::dict(), "add_values"};
     const std::vector<std::string> refusals = refusalsPartway([&](arrow::MemoryPool* pool) {
         velmopy::ExchangeHandlers handlers;
-        velmopy::copyDictToDataframe(*api, handlers, L"Demand", data, options, "add_values", pool);
+        velmopy::copyDictToDataframe(*api, handlers, velmopy::checkedName(L"Demand", "add_values"), data, options,
+                                     "add_values", pool);
     });
     EXPECT_EQ(refusals, (std::vector<std::string>{
                             "[add_values] Column 'c' refused the cell of row 0: test pool refuses",  // its room
