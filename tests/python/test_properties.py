@@ -178,10 +178,15 @@ def test_unknown_names_are_refused_by_every_operation(conn, handles_kept, name):
         lambda: conn.run_procedure(name),
         lambda: conn.create_identifier(name),
         lambda: conn.get_exposed_identifiers(name),
+        lambda: conn.get_values(name),
+        lambda: conn.add_values(name, {}, {}),
     ]
     for call in calls:
-        with pytest.raises((*MODULE_ERRORS, TypeError)):
+        with pytest.raises((*MODULE_ERRORS, TypeError)) as raised:
             call()
+        # A name holding a NUL is refused as such, never looked up as the text before the NUL.
+        if "\0" in name and raised.type is not TypeError:
+            assert f"holds a NUL character at position {name.index(chr(0))};" in str(raised.value)
     handles_kept()
 
 
