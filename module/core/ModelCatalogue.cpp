@@ -42,7 +42,7 @@ void ModelCatalogue::walk_recursive(int node) {
 identifier_info& ModelCatalogue::get_identifier_info(const std::wstring& name, bool create_handles) {
     const auto found = entries_.find(name);
     if (found == entries_.end())
-        refuse("get_identifier_info", "Identifier not found: ", name);
+        refuse("get_identifier_info", "Identifier not found: ", shownBriefly(name));
     identifier_info& entry = found->second;
     if (entry.data_handle != -1 || entry.procedure_handle != -1 || !create_handles) return entry;
 

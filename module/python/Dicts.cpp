@@ -252,7 +252,8 @@ public:
 private:
     void check(bool written, std::int32_t row) const {
         if (!written) [[unlikely]]
-            refuse(operation, "Column '", writer.getName(), "' refused the cell of row ", row, ": ", writer.getError());
+            refuse(operation, "Column ", quoted(writer.getName()), " refused the cell of row ", row, ": ",
+                   writer.getError());
     }
 
     // `what()` names the cell in a refusal; it is only made for one.
