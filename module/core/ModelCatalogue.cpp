@@ -41,7 +41,7 @@ void ModelCatalogue::walk_recursive(int node) {
 identifier_info& ModelCatalogue::get_identifier_info(const TerminatedText& name, bool create_handles) {
     const auto found = entries_.find(name.text());
     if (found == entries_.end())
-        refuse("get_identifier_info", "Identifier not found: ", name.text());
+        refuse("get_identifier_info", "Identifier not found: ", shownBriefly(name.text()));
     identifier_info& entry = found->second;
     if (entry.data_handle != -1 || entry.procedure_handle != -1 || !create_handles) return entry;
 

@@ -18,13 +18,30 @@
 
 namespace velmopy {
 
-// A name in single quotes, UTF-8, lossy, a NUL shown as \0; never throws on bad text.
-std::string quoted(std::wstring_view name);
 // A narrow text that should be UTF-8 as a message shows it: each byte of an ill-formed sequence as
 // \xNN and a NUL as \0, so that a message stays UTF-8 to reach Python whatever the caller gave.
+// Shown whole: this shows whole messages too.
 std::string shownUtf8(std::string_view text);
-// The same in single quotes: how a message names a text the caller gave.
+
+// How many characters of a caller's text a refusal shows: a cell or a value of millions of
+// characters would flood a notebook or a log, and cost its size again while the message is built.
+inline constexpr std::size_t kShownCharacters = 200;
+
+// How a message names a text the caller gave: in single quotes, shown as shownUtf8 shows it (a
+// wide text as UTF-8, lossy, a NUL as \0); never throws on bad text. A text of more than
+// kShownCharacters characters (a character: a code point, or one byte of an ill-formed sequence)
+// shows only its first ones, and after the closing quote "… (N characters)", N counting the whole
+// text: what stands between the quotes is a prefix of the text, never cut inside a code point or
+// an escape.
 std::string quoted(std::string_view utf8Name);
+std::string quoted(std::wstring_view name);
+// The same without the quotes, for a message that names a caller's text unquoted:
+// "<first characters>… (N characters)".
+std::string shownBriefly(std::string_view utf8Name);
+std::string shownBriefly(std::wstring_view name);
+// What follows a caller's text of `characters` characters that shows only its first
+// kShownCharacters: "… (N characters)"; nothing for a text that shows whole.
+std::string cutNote(std::size_t characters);
 
 // A broken-down time (month from 1, full year) as messages show it: "YYYY-MM-DD hh:mm:ss".
 std::string dateText(const std::tm& time);

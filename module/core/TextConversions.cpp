@@ -80,8 +80,9 @@ T parseWide(const wchar_t* terminated, std::size_t length, const char* targetNam
         else if (text == L"false") consumed = length;
     }
     if (consumed != length)
-        // Shown lossy: the message of a refusal must not fail on the text it refuses.
-        throw std::runtime_error("String value '" + lossyUtf8(text) + "' contains invalid characters for conversion to " +
+        // Quoted as refusals quote a caller's text: lossy, since the message must not fail on the
+        // text it refuses, and only the head of a long one.
+        throw std::runtime_error("String value " + quoted(text) + " contains invalid characters for conversion to " +
                                  targetName);
     return value;
 }

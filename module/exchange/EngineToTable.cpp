@@ -220,7 +220,7 @@ void RowAppender::flushStaged() {
 }
 
 void RowAppender::refuseCell(std::uint32_t row) const {
-    refuse(operation, "Column '", writer->getName(), "' refused the cell of row ", row, ": ", writer->getError());
+    refuse(operation, "Column ", quoted(writer->getName()), " refused the cell of row ", row, ": ", writer->getError());
 }
 
 void RowAppender::refuseDateless(int element) const {
@@ -228,7 +228,7 @@ void RowAppender::refuseDateless(int element) const {
 }
 
 void RowAppender::refuseCells(std::uint32_t first, std::uint32_t last) const {
-    refuse(operation, "Column '", writer->getName(), "' refused the cells of rows ", first, " to ", last, ": ",
+    refuse(operation, "Column ", quoted(writer->getName()), " refused the cells of rows ", first, " to ", last, ": ",
            writer->getError());
 }
 
@@ -353,9 +353,10 @@ void addWritableColumns(arrow4cxx::ArrowTable& table, std::vector<ColumnMapping>
         const std::string name = lossyUtf8(m.columnName);
         m.writableColumn =
             table.addColumn({static_cast<std::int32_t>(k), 0, m.columnTypeCode, name}, arrow4cxx::DefaultValue::none());
-        if (!m.writableColumn) refuse(operation, "Column '", name, "' has no writer for type ", m.columnTypeCode);
+        if (!m.writableColumn) refuse(operation, "Column ", quoted(name), " has no writer for type ", m.columnTypeCode);
         if (expectedRows > 0 && !m.writableColumn->reserve(expectedRows))
-            refuse(operation, "Column '", name, "' cannot hold ", expectedRows, " rows: ", m.writableColumn->getError());
+            refuse(operation, "Column ", quoted(name), " cannot hold ", expectedRows, " rows: ",
+                   m.writableColumn->getError());
     }
 }
 

@@ -54,11 +54,12 @@ int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const Terminate
     const std::size_t given = arguments.size();
     const auto required = static_cast<std::size_t>(std::count_if(types.begin(), types.end(), isRequired));
     if (given < required)
-        throw VelmoException(kBindingErrorCode, message("[run_procedure] Not enough arguments provided for procedure ",
-                                                        name, ". Expected at least ", required, " arguments."));
+        throw VelmoException(kBindingErrorCode,
+                             message("[run_procedure] Not enough arguments provided for procedure ", shownBriefly(name),
+                                     ". Expected at least ", required, " arguments."));
     if (given > types.size())
-        refuse("run_procedure", "Too many arguments provided for procedure ", name, ". Expected at most ", types.size(),
-               " arguments, got ", given, ".");
+        refuse("run_procedure", "Too many arguments provided for procedure ", shownBriefly(name), ". Expected at most ",
+               types.size(), " arguments, got ", given, ".");
 
     // The i-th keyword argument stands for the procedure's i-th argument, whatever its name.
     std::size_t position = 0;
@@ -66,7 +67,7 @@ int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const Terminate
         const int kind = storageKind(types[position]);
         ++position;
         if (!fitsKind(value, kind))
-            refuse("run_procedure", "Invalid argument type for procedure ", name, " at pos ", position,
+            refuse("run_procedure", "Invalid argument type for procedure ", shownBriefly(name), " at pos ", position,
                    ". Expected type: ", expectedTypeName(kind), " but got ",
                    py::type::handle_of(value).attr("__name__").cast<std::string>());
     }

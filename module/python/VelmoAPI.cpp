@@ -108,7 +108,7 @@ void VelmoAPI::add_values_dataframe_arrow(const std::wstring& name, TableArgumen
     const std::vector<ColumnOptions> columns = exchange.columnOptions(columnNames(*table.table, table.operation));
     bool named = false;
     for (const ColumnOptions& column : columns) named = named || column.identifierName.text() == identifier.text();
-    if (!named) refuse(table.operation, "Identifier ", name, " not present in dataframe");
+    if (!named) refuse(table.operation, "Identifier ", shownBriefly(name), " not present in dataframe");
     ExchangeHandlers handlers;
     copyDataframeToVelmo(connection_, handlers, table.table, columns, table.operation);
 }

@@ -254,6 +254,51 @@ TEST(ExceptionTexts, RefusalsShowBytesThatAreNoUtf8AsHex) {
     }
 }
 
+// A caller's text of more than 200 characters is quoted by its first 200 (a character: a code point,
+// or one byte of an ill-formed sequence), the cut never inside a code point or an escape, and its
+// whole count after the closing quote; shownUtf8, which shows whole messages, is never cut.
+TEST(ExceptionTexts, RefusalsQuoteALongTextByItsHead) {
+    const std::string a199(199, 'a'), a200(200, 'a');
+    const std::wstring w199(199, L'a'), w200(200, L'a');
+    const auto cut = [](std::size_t n) { return "\u2026 (" + std::to_string(n) + " characters)"; };
+    struct Case {
+        std::string narrow;
+        std::wstring wide;
+        std::string head;  // what stands between the quotes
+        std::string note;  // what follows the closing quote
+    };
+    const Case cases[] = {
+        {a200, w200, a200, ""},
+        {a200 + "b", w200 + L"b", a200, cut(201)},
+        {a199 + "\xC3\xA9" + "b", w199 + L"\u00e9b", a199 + "\xC3\xA9", cut(201)},
+        {a199 + "\xE2\x82\xAC\xF0\x9F\x98\x80", w199 + L"\u20ac\U0001F600", a199 + "\xE2\x82\xAC", cut(201)},
+        {a200 + "\xF0\x9F\x98\x80", w200 + L"\U0001F600", a200, cut(201)},
+        {a199 + std::string("\0bb", 3), w199 + std::wstring(L"\0bb", 3), a199 + "\\0", cut(202)},
+        {a200 + std::string("\0", 1), w200 + std::wstring(L"\0", 1), a200, cut(201)},
+        {std::string(1000000, 'x'), std::wstring(1000000, L'x'), std::string(200, 'x'), cut(1000000)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.narrow.substr(195, 10)));
+        EXPECT_EQ(velmopy::quoted(c.narrow), "'" + c.head + "'" + c.note);
+        EXPECT_EQ(velmopy::quoted(c.wide), "'" + c.head + "'" + c.note);
+        EXPECT_EQ(velmopy::shownBriefly(c.narrow), c.head + c.note);
+        EXPECT_EQ(velmopy::shownBriefly(c.wide), c.head + c.note);
+    }
+    // Bytes that are no UTF-8 count one character each, however decode groups them.
+    const std::pair<std::string, std::string> narrowOnly[] = {
+        {a199 + "\xFF" + "b", a199 + "\\xFF"},
+        {a200 + "\xFF", a200},
+        {a199 + "\xE2\x82" + "b", a199 + "\\xE2"},
+        {a199 + "\xF0\x9F\x98", a199 + "\\xF0"},
+    };
+    for (const auto& [text, head] : narrowOnly) {
+        SCOPED_TRACE(testing::PrintToString(text.substr(199)));
+        EXPECT_EQ(velmopy::quoted(text), "'" + head + "'" + cut(text.size()));
+    }
+    const std::string longMessage(1000, 'm');
+    EXPECT_EQ(velmopy::shownUtf8(longMessage), longMessage);
+}
+
 // A text value's length goes to the engine as an int: one longer than it takes is refused, never
 // cut to what an int holds.
 TEST(ExceptionTexts, ATextLongerThanTheEngineTakesIsRefused) {

@@ -88,6 +88,29 @@ TEST(TextConversions, ParseInPlaceTakesTheWholeLength) {
     EXPECT_THROW(parseWideDouble(withNul.c_str(), withNul.size()), std::runtime_error);
 }
 
+// The refused text is quoted as refusals quote a caller's text: its first 200 characters, a NUL as \0.
+TEST(TextConversions, ParseMessagesQuoteTheTextBriefly) {
+    const auto refusalOf = [](const auto& parse) -> std::string {
+        try {
+            parse();
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "no exception";
+    };
+    const std::pair<std::wstring, std::string> cases[] = {
+        {std::wstring(300, L'7') + L"x", "'" + std::string(200, '7') + "'\u2026 (301 characters)"},
+        {std::wstring(L"12\0" L"9", 4), "'12\\09'"},
+    };
+    for (const auto& [text, shown] : cases) {
+        SCOPED_TRACE(shown);
+        EXPECT_EQ(refusalOf([&] { parseWideDouble(text.c_str(), text.size()); }),
+                  "String value " + shown + " contains invalid characters for conversion to double");
+        EXPECT_EQ(refusalOf([&] { parseWideInt(text.c_str(), text.size()); }),
+                  "String value " + shown + " contains invalid characters for conversion to int");
+    }
+}
+
 TEST(TextConversions, ToUtf8) {
     const std::pair<std::wstring, std::string> cases[] = {
         {L"", ""},
