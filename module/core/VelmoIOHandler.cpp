@@ -588,10 +588,8 @@ template <int ReadRows, int WriteRows>
 int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, bool lookupOnly) {
     nameTooLong = false;
     if (!isSetType(identifierType) || name.empty()) return 0;
-    auto slot = elementByName.find(name);
-    if (slot != elementByName.end() && slot->second != 0) return slot->second;
-    // Cached under the text exactly as given, so that the same untrimmed text is found next time.
-    if (slot == elementByName.end()) slot = elementByName.try_emplace(name, 0).first;
+    if (const auto known = elementByName.find(name); known != elementByName.end() && known->second != 0)
+        return known->second;
     EngineInterface& engine = currentEngine(kOperation);
     int element = 0;
     // An element named exactly so is that element, blanks, controls and length included: cleaning
@@ -604,9 +602,23 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, boo
         element = 0;
         if (!missingElementOnly()) return 0;  // not cached: the engine's failure is the caller's to report
     }
-    if (element == 0) element = elementFromCleanedName(name, lookupOnly);
-    if (element == 0 && lastErrorCode != 0) return 0;
-    slot.value() = element;
+    // Cached under the text exactly as given, so that the same untrimmed text is found next time,
+    // once the answer is one to keep: a failure or a name refused as too long leaves no entry.
+    if (element != 0) {
+        elementByName.insert_or_assign(name, element);
+    } else {
+        if (trimmedNameLength(name) > static_cast<std::size_t>(kElementNameLength)) {
+            // Cleaning would cut it, and the cut name is another element's or a new one's.
+            lastErrorCode = 0;
+            lastErrorText = L"the name is longer than " + std::to_wstring(kElementNameLength) + L" characters";
+            nameTooLong = true;
+            return 0;
+        }
+        std::wstring given = name;  // the key, as `name` is cleaned in place
+        element = elementFromCleanedName(name, lookupOnly);
+        if (element == 0 && lastErrorCode != 0) return 0;
+        elementByName.insert_or_assign(std::move(given), element);
+    }
     if (element == 0 || lookupOnly) return element;
     // Membership: the element's tuple with the value 1, queued (or assigned) like any value.
     record.tuple[0] = element;
@@ -628,13 +640,6 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, boo
 
 template <int ReadRows, int WriteRows>
 int VelmoIOHandler<ReadRows, WriteRows>::elementFromCleanedName(std::wstring& name, bool lookupOnly) {
-    if (trimmedNameLength(name) > static_cast<std::size_t>(kElementNameLength)) {
-        // Cleaning would cut it, and the cut name is another element's or a new one's.
-        lastErrorCode = 0;
-        lastErrorText = L"the name is longer than " + std::to_wstring(kElementNameLength) + L" characters";
-        nameTooLong = true;
-        return 0;
-    }
     const bool alreadyClean = isCleanName(name);
     cleanElementName(name);
     EngineInterface& engine = currentEngine(kOperation);

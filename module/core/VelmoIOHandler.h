@@ -117,8 +117,8 @@ public:
     // name (cleanElementName, in place), which unless lookupOnly is created when missing and
     // queued for addition to the set. 0 when there is none. A name that cleaning would cut (more
     // than 255 characters once trimmed) is never cut: 0, with nameTooLong set and lastErrorText
-    // saying so, so that the caller can report the cell. A look-up the engine refuses for another
-    // reason than a missing element leaves lastErrorCode set.
+    // saying so, so that the caller can report the cell; it is not cached. A look-up the engine
+    // refuses for another reason than a missing element leaves lastErrorCode set.
     int elementFromName(std::wstring& name, bool lookupOnly);
 
     bool pooled;
@@ -159,8 +159,9 @@ private:
     // no handle).
     bool takeBuffer();
 
-    // elementFromName once no element has exactly that name: the cleaned name looked up, or
-    // unless lookupOnly found or created (without queueing membership). 0 when none or refused.
+    // elementFromName once no element has exactly that name and cleaning would not cut it: the
+    // cleaned name looked up, or unless lookupOnly found or created (without queueing
+    // membership). 0 when none or refused.
     int elementFromCleanedName(std::wstring& name, bool lookupOnly);
     // After a failed look-up: true when the engine only said that there is no such element (then
     // cleared); otherwise its failure stays in lastErrorCode / lastErrorText.

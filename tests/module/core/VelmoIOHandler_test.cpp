@@ -677,7 +677,8 @@ TEST_F(HandlerTest, MissingElementIsCreatedUnlessOnlyLookedUp) {
 }
 
 // Names are taken as given when an element has exactly that name; only otherwise cleaned, and
-// never cut: a name that cleaning would cut is refused, not moved to another element.
+// never cut: a name that cleaning would cut is refused, not moved to another element. Every answer
+// but a refusal is cached under the text as given.
 TEST_F(HandlerTest, ExactNamesComeFirstAndLongNamesAreNeverCut) {
     auto cities = handler(L"Cities");
     const std::wstring long300 = std::wstring(L"L300_") + std::wstring(295, L'b');
@@ -705,6 +706,7 @@ TEST_F(HandlerTest, ExactNamesComeFirstAndLongNamesAreNeverCut) {
         {"no exact element: cleaned, created", L"\uFEFFOslo ", false, -1, false},
         {"301 characters: never the cut one", long300 + L"c", true, 0, true},
         {"301 characters: not created", long300 + L"c", false, 0, true},
+        {"300 characters, exact, again", long300, true, made[3].element, false},
         {"long only by its blanks", L"  " + long300.substr(0, 255) + L"  ", true, made[4].element, false},
     };
     for (const auto& c : cases) {
@@ -715,6 +717,8 @@ TEST_F(HandlerTest, ExactNamesComeFirstAndLongNamesAreNeverCut) {
         else
             EXPECT_NE(found, 0) << c.what;
         EXPECT_EQ(cities->nameTooLong, c.tooLong) << c.what;
+        // A huge cell would be held twice: a name refused as too long is never cached.
+        EXPECT_EQ(cities->elementByName.count(c.given), c.tooLong ? 0u : 1u) << c.what;
         if (c.tooLong) {
             EXPECT_EQ(cities->lastErrorText, L"the name is longer than 255 characters") << c.what;
         }
