@@ -89,9 +89,14 @@ public:
     // The same for a caller that knows the row's text (of an identifier of texts) to hold
     // `characters` characters, none of them a NUL: the text is not counted again.
     bool write(const int* tuple, const VelmoValueRecord* value, std::size_t characters, bool autoFlush);
+    // The same for a row of an identifier of texts whose text is given as UTF-8: widened once,
+    // straight into the batch's texts that the engine is handed (a scalar's into its assignment).
+    // False, and nothing queued, also for a text that is not UTF-8, holds a NUL or is longer than
+    // the engine takes (lastErrorText says so).
+    bool writeUtf8(const int* tuple, std::string_view text, bool autoFlush);
     // The pending batch takes a row without a flush first: it has a free row, and for a text of
-    // `characters` (0 for any other value) room for it (a text longer than a batch's room on its
-    // own fits an empty batch).
+    // `characters` (0 for any other value; a UTF-8 text's bytes bound its characters) room for it
+    // (a text longer than a batch's room on its own fits an empty batch).
     bool hasRoomFor(std::size_t characters) const;
     // Hands pending elements, then pending values to the engine. True when the engine took them
     // (or nothing was pending). After a failed element call the values stay for the next flush.
@@ -151,6 +156,15 @@ private:
     // The range set's handle, asked of the engine once (0: the identifier has no range).
     int rangeSetHandle();
     std::size_t textCharacters(const VelmoValueRecord* value) const;
+    // A value without index positions, assigned at once.
+    bool assignAtOnce(const VelmoValueRecord* value);
+    // write's steps: room for the row in the batch (handing the batch over first with autoFlush);
+    // room at the end of the batch's texts for `characters` and a terminator; the next value row
+    // with its tuple (its value the caller's to set); a queued row's text, put where textRoom said.
+    bool makeRoom(std::size_t characters, bool autoFlush);
+    wchar_t* textRoom(std::size_t characters);
+    VelmoValueRecord& queueRow(const int* tuple);
+    void queueText(const int* tuple, std::size_t characters);
     ReadResult endReading(bool failed);
     // Asks the engine for the next batch once the fetched rows are delivered; Row when rows wait.
     ReadResult fetchRows();
@@ -180,8 +194,11 @@ private:
     int textSlot = 0;
     int batchSlot = 0;
     int slotLimit = 0;
-    // Text write batches: the pending rows' texts, terminated, one after another.
-    std::wstring writeTexts;
+    // Text write batches: the pending rows' texts, terminated, one after another; writeTextUsed
+    // of writeTextCapacity characters taken. Never filled before it is written.
+    std::unique_ptr<wchar_t[]> writeTexts;
+    std::size_t writeTextUsed = 0;
+    std::size_t writeTextCapacity = 0;
     // The element name elementName read last: one buffer for all the names it reads.
     std::wstring nameText;
 };
