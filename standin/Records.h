@@ -106,6 +106,14 @@ inline void writeText(StringRecord& record, std::wstring_view text) {
     record.length = static_cast<int>(text.size()) + 1;
 }
 
-inline std::wstring inQuotes(std::wstring_view name) { return L"'" + std::wstring(name) + L"'"; }
+// A name quoted in a message: whole up to kQuotedNameChars characters, beyond that its first
+// kQuotedNameChars and "...". A caller's name can be any length, and the last error is handed out
+// cut anyway: a message never costs copies of a huge name.
+inline constexpr std::size_t kQuotedNameChars = 1024;
+inline std::wstring inQuotes(std::wstring_view name) {
+    std::wstring quoted(1, L'\'');
+    quoted.append(name.substr(0, kQuotedNameChars)).append(name.size() > kQuotedNameChars ? L"...'" : L"'");
+    return quoted;
+}
 
 }  // namespace standin

@@ -34,6 +34,19 @@ bool isUtf8(std::string_view text) {
     return arrow4cxx::utf8::walk(text, [](char32_t) { return true; }, [](const unsigned char*, int) { return false; });
 }
 
+bool widenUtf8(std::string_view text, wchar_t* out, std::size_t& characters) {
+    std::size_t n = 0;
+    const bool whole = arrow4cxx::utf8::walk(
+        text,
+        [&](char32_t c) {
+            out[n++] = static_cast<wchar_t>(c);
+            return c != 0;
+        },
+        [](const unsigned char*, int) { return false; });
+    characters = n;
+    return whole;
+}
+
 std::string toUtf8(std::wstring_view text) {
     std::string out;
     if (tryToUtf8(text, out)) return out;

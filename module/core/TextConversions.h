@@ -26,6 +26,10 @@ bool tryToUtf8(std::wstring_view text, std::string& out);
 bool tryFromUtf8(std::string_view text, std::wstring& out);
 // The text would convert: tryFromUtf8's answer without its result.
 bool isUtf8(std::string_view text);
+// Widens UTF-8 into `out`, which has room for text.size() characters (UTF-8 has no more characters
+// than bytes), and sets `characters` to the number written; no terminator. False, at the first
+// fault, for a text that is not UTF-8 or holds a NUL, which a terminated wide text cannot carry.
+bool widenUtf8(std::string_view text, wchar_t* out, std::size_t& characters);
 
 // The engine takes texts as NUL-terminated strings, so a text with an embedded NUL would reach it
 // cut there, silently. Such a text is refused with VelmoPyException "[<operation>] <what> holds a

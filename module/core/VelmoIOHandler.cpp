@@ -404,50 +404,102 @@ bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoVal
 template <int ReadRows, int WriteRows>
 bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoValueRecord* value,
                                                 std::size_t characters, bool autoFlush) {
-    if (slicedDimension == 0) {
-        const int status =
-            currentEngine(kOperation).VelmoValueAssign(handle, nullptr, const_cast<VelmoValueRecord*>(value));
-        if (status != 1) fetchLastError();
-        return status == 1;
+    if (slicedDimension == 0) return assignAtOnce(value);
+    if (!makeRoom(characters, autoFlush)) return false;
+    if (isSetType(identifierType) && holdsIntegerOne(value)) {
+        buffer->elements[pendingElements++] = tuple[0];
+        ++pendingTotal;
+    } else if (isString) {
+        wchar_t* text = textRoom(characters);
+        if (characters != 0) std::copy_n(value->stringValue.text, characters, text);
+        queueText(tuple, characters);
+    } else {
+        queueRow(tuple) = *value;
     }
+    return !autoFlush || pendingTotal < writeLimit || flush();
+}
+
+template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::writeUtf8(const int* tuple, std::string_view text, bool autoFlush) {
+    const auto refuseText = [this] {
+        refuse(L"the text is not UTF-8, holds a NUL character or is longer than the engine takes");
+        return false;
+    };
+    if (text.size() > static_cast<std::size_t>(kLongestEngineText)) return refuseText();
+    if (slicedDimension != 0 && !makeRoom(text.size(), autoFlush)) return false;
+    // A UTF-8 text has no more characters than bytes: room for the bytes holds it widened.
+    wchar_t* wide = textRoom(text.size());
+    std::size_t characters = 0;
+    if (!widenUtf8(text, wide, characters)) return refuseText();
+    if (slicedDimension == 0) {
+        wide[characters] = 0;
+        VelmoValueRecord value{};
+        value.stringValue = {static_cast<int>(characters), wide};
+        return assignAtOnce(&value);
+    }
+    queueText(tuple, characters);
+    return !autoFlush || pendingTotal < writeLimit || flush();
+}
+
+template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::assignAtOnce(const VelmoValueRecord* value) {
+    const int status = currentEngine(kOperation).VelmoValueAssign(handle, nullptr, const_cast<VelmoValueRecord*>(value));
+    if (status != 1) fetchLastError();
+    return status == 1;
+}
+
+template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::makeRoom(std::size_t characters, bool autoFlush) {
     if (!takeBuffer()) {
         refuse(L"no transfer buffer for writing");
         return false;
     }
-    if (!hasRoomFor(characters)) {
-        if (autoFlush) {
-            flush();
-            if (!hasRoomFor(characters)) flush();  // values kept back by a failed element call
-        }
-        if (!hasRoomFor(characters)) {
-            refuse(L"the write batch is full");
-            return false;
-        }
+    if (hasRoomFor(characters)) return true;
+    if (autoFlush) {
+        flush();
+        if (!hasRoomFor(characters)) flush();  // values kept back by a failed element call
     }
-    if (isSetType(identifierType) && holdsIntegerOne(value)) {
-        buffer->elements[pendingElements++] = tuple[0];
-    } else {
-        const std::size_t row = static_cast<std::size_t>(pendingValues);
-        const std::size_t positions = static_cast<std::size_t>(slicedDimension);
-        std::copy_n(tuple, positions, buffer->tuples + row * positions);
-        VelmoValueRecord& target = buffer->values[row];
-        if (isString) {
-            // Whole, terminated, after the batch's earlier texts; the text pointers are set when
-            // the batch is handed over, as the arena may move while it grows.
-            // The texts of a batch handed over stay until the next batch starts: a refused batch is
-            // handed over again row by row from them.
-            if (pendingValues == 0) writeTexts.clear();
-            writeTexts.append(value->stringValue.text ? value->stringValue.text : L"", characters);
-            writeTexts.push_back(L'\0');
-            target.stringValue = {static_cast<int>(characters), nullptr};
-        } else {
-            target = *value;
-        }
-        ++pendingValues;
+    if (hasRoomFor(characters)) return true;
+    refuse(L"the write batch is full");
+    return false;
+}
+
+template <int ReadRows, int WriteRows>
+wchar_t* VelmoIOHandler<ReadRows, WriteRows>::textRoom(std::size_t characters) {
+    // The texts of a batch handed over stay until the next batch starts: a refused batch is handed
+    // over again row by row from them.
+    if (pendingValues == 0) writeTextUsed = 0;
+    const std::size_t needed = writeTextUsed + characters + 1;
+    if (needed > writeTextCapacity) {
+        // Doubling within a batch's room; a text longer than that is alone in its batch and gets
+        // exactly its size, so that it costs one wide copy however long it is.
+        constexpr auto room = static_cast<std::size_t>(TransferBuffer::kTextCharacters);
+        const std::size_t size = needed > room ? needed : std::min(std::max(needed, 2 * writeTextCapacity), room);
+        if (writeTextUsed == 0) writeTexts.reset();  // nothing to keep: not held beside the new storage
+        auto grown = std::make_unique_for_overwrite<wchar_t[]>(size);
+        std::copy_n(writeTexts.get(), writeTextUsed, grown.get());
+        writeTexts = std::move(grown);
+        writeTextCapacity = size;
     }
+    return writeTexts.get() + writeTextUsed;
+}
+
+template <int ReadRows, int WriteRows>
+VelmoValueRecord& VelmoIOHandler<ReadRows, WriteRows>::queueRow(const int* tuple) {
+    const std::size_t row = static_cast<std::size_t>(pendingValues);
+    const std::size_t positions = static_cast<std::size_t>(slicedDimension);
+    std::copy_n(tuple, positions, buffer->tuples + row * positions);
+    ++pendingValues;
     ++pendingTotal;
-    if (!autoFlush || pendingTotal < writeLimit) return true;
-    return flush();
+    return buffer->values[row];
+}
+
+template <int ReadRows, int WriteRows>
+void VelmoIOHandler<ReadRows, WriteRows>::queueText(const int* tuple, std::size_t characters) {
+    writeTexts[writeTextUsed + characters] = 0;
+    writeTextUsed += characters + 1;
+    // The text pointers are set when the batch is handed over, as the storage may move while it grows.
+    queueRow(tuple).stringValue = {static_cast<int>(characters), nullptr};
 }
 
 template <int ReadRows, int WriteRows>
@@ -464,7 +516,7 @@ bool VelmoIOHandler<ReadRows, WriteRows>::hasRoomFor(std::size_t characters) con
     // text, unless a single text is longer on its own.
     return pendingTotal < writeLimit &&
            (characters == 0 || pendingValues == 0 ||
-            writeTexts.size() + characters + 1 <= static_cast<std::size_t>(TransferBuffer::kTextCharacters));
+            writeTextUsed + characters + 1 <= static_cast<std::size_t>(TransferBuffer::kTextCharacters));
 }
 
 template <int ReadRows, int WriteRows>
@@ -484,7 +536,7 @@ bool VelmoIOHandler<ReadRows, WriteRows>::flush() {
         return true;
     }
     if (isString) {
-        const wchar_t* text = writeTexts.data();
+        const wchar_t* text = writeTexts.get();
         for (int row = 0; row < pendingValues; ++row) {
             VelmoStringRecord& record = buffer->values[row].stringValue;
             record.text = const_cast<wchar_t*>(text);
@@ -588,10 +640,8 @@ template <int ReadRows, int WriteRows>
 int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, bool lookupOnly) {
     nameTooLong = false;
     if (!isSetType(identifierType) || name.empty()) return 0;
-    auto slot = elementByName.find(name);
-    if (slot != elementByName.end() && slot->second != 0) return slot->second;
-    // Cached under the text exactly as given, so that the same untrimmed text is found next time.
-    if (slot == elementByName.end()) slot = elementByName.try_emplace(name, 0).first;
+    if (const auto known = elementByName.find(name); known != elementByName.end() && known->second != 0)
+        return known->second;
     EngineInterface& engine = currentEngine(kOperation);
     int element = 0;
     // An element named exactly so is that element, blanks, controls and length included: cleaning
@@ -604,9 +654,23 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, boo
         element = 0;
         if (!missingElementOnly()) return 0;  // not cached: the engine's failure is the caller's to report
     }
-    if (element == 0) element = elementFromCleanedName(name, lookupOnly);
-    if (element == 0 && lastErrorCode != 0) return 0;
-    slot.value() = element;
+    // Cached under the text exactly as given, so that the same untrimmed text is found next time,
+    // once the answer is one to keep: a failure or a name refused as too long leaves no entry.
+    if (element != 0) {
+        elementByName.insert_or_assign(name, element);
+    } else {
+        if (trimmedNameLength(name) > static_cast<std::size_t>(kElementNameLength)) {
+            // Cleaning would cut it, and the cut name is another element's or a new one's.
+            lastErrorCode = 0;
+            lastErrorText = L"the name is longer than " + std::to_wstring(kElementNameLength) + L" characters";
+            nameTooLong = true;
+            return 0;
+        }
+        std::wstring given = name;  // the key, as `name` is cleaned in place
+        element = elementFromCleanedName(name, lookupOnly);
+        if (element == 0 && lastErrorCode != 0) return 0;
+        elementByName.insert_or_assign(std::move(given), element);
+    }
     if (element == 0 || lookupOnly) return element;
     // Membership: the element's tuple with the value 1, queued (or assigned) like any value.
     record.tuple[0] = element;
@@ -628,13 +692,6 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, boo
 
 template <int ReadRows, int WriteRows>
 int VelmoIOHandler<ReadRows, WriteRows>::elementFromCleanedName(std::wstring& name, bool lookupOnly) {
-    if (trimmedNameLength(name) > static_cast<std::size_t>(kElementNameLength)) {
-        // Cleaning would cut it, and the cut name is another element's or a new one's.
-        lastErrorCode = 0;
-        lastErrorText = L"the name is longer than " + std::to_wstring(kElementNameLength) + L" characters";
-        nameTooLong = true;
-        return 0;
-    }
     const bool alreadyClean = isCleanName(name);
     cleanElementName(name);
     EngineInterface& engine = currentEngine(kOperation);

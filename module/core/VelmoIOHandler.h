@@ -90,9 +90,14 @@ public:
     // The same for a caller that knows the row's text (of an identifier of texts) to hold
     // `characters` characters, none of them a NUL: the text is not counted again.
     bool write(const int* tuple, const VelmoValueRecord* value, std::size_t characters, bool autoFlush);
+    // The same for a row of an identifier of texts whose text is given as UTF-8: widened once,
+    // straight into the batch's texts that the engine is handed (a scalar's into its assignment).
+    // False, and nothing queued, also for a text that is not UTF-8, holds a NUL or is longer than
+    // the engine takes (lastErrorText says so).
+    bool writeUtf8(const int* tuple, std::string_view text, bool autoFlush);
     // The pending batch takes a row without a flush first: it has a free row, and for a text of
-    // `characters` (0 for any other value) room for it (a text longer than a batch's room on its
-    // own fits an empty batch).
+    // `characters` (0 for any other value; a UTF-8 text's bytes bound its characters) room for it
+    // (a text longer than a batch's room on its own fits an empty batch).
     bool hasRoomFor(std::size_t characters) const;
     // Hands pending elements, then pending values to the engine. True when the engine took them
     // (or nothing was pending). After a failed element call the values stay for the next flush.
@@ -118,8 +123,8 @@ public:
     // name (cleanElementName, in place), which unless lookupOnly is created when missing and
     // queued for addition to the set. 0 when there is none. A name that cleaning would cut (more
     // than 255 characters once trimmed) is never cut: 0, with nameTooLong set and lastErrorText
-    // saying so, so that the caller can report the cell. A look-up the engine refuses for another
-    // reason than a missing element leaves lastErrorCode set.
+    // saying so, so that the caller can report the cell; it is not cached. A look-up the engine
+    // refuses for another reason than a missing element leaves lastErrorCode set.
     int elementFromName(std::wstring& name, bool lookupOnly);
 
     bool pooled;
@@ -152,6 +157,15 @@ private:
     // The range set's handle, asked of the engine once (0: the identifier has no range).
     int rangeSetHandle();
     std::size_t textCharacters(const VelmoValueRecord* value) const;
+    // A value without index positions, assigned at once.
+    bool assignAtOnce(const VelmoValueRecord* value);
+    // write's steps: room for the row in the batch (handing the batch over first with autoFlush);
+    // room at the end of the batch's texts for `characters` and a terminator; the next value row
+    // with its tuple (its value the caller's to set); a queued row's text, put where textRoom said.
+    bool makeRoom(std::size_t characters, bool autoFlush);
+    wchar_t* textRoom(std::size_t characters);
+    VelmoValueRecord& queueRow(const int* tuple);
+    void queueText(const int* tuple, std::size_t characters);
     ReadResult endReading(bool failed);
     // Asks the engine for the next batch once the fetched rows are delivered; Row when rows wait.
     ReadResult fetchRows();
@@ -160,8 +174,9 @@ private:
     // no handle).
     bool takeBuffer();
 
-    // elementFromName once no element has exactly that name: the cleaned name looked up, or
-    // unless lookupOnly found or created (without queueing membership). 0 when none or refused.
+    // elementFromName once no element has exactly that name and cleaning would not cut it: the
+    // cleaned name looked up, or unless lookupOnly found or created (without queueing
+    // membership). 0 when none or refused.
     int elementFromCleanedName(std::wstring& name, bool lookupOnly);
     // After a failed look-up: true when the engine only said that there is no such element (then
     // cleared); otherwise its failure stays in lastErrorCode / lastErrorText.
@@ -180,8 +195,11 @@ private:
     int textSlot = 0;
     int batchSlot = 0;
     int slotLimit = 0;
-    // Text write batches: the pending rows' texts, terminated, one after another.
-    std::wstring writeTexts;
+    // Text write batches: the pending rows' texts, terminated, one after another; writeTextUsed
+    // of writeTextCapacity characters taken. Never filled before it is written.
+    std::unique_ptr<wchar_t[]> writeTexts;
+    std::size_t writeTextUsed = 0;
+    std::size_t writeTextCapacity = 0;
     // The element name elementName read last: one buffer for all the names it reads.
     std::wstring nameText;
 };

@@ -58,10 +58,16 @@ const std::wstring& ElementResolver::setName() {
         refuse(kOperation, kind, " in row ", row, " of column ", quoted(mapping_.columnName),
                " contains a NUL character");
     }
-    if (!tryFromUtf8(text, scratch_)) {
+    if (!isUtf8(text)) {
         if (!reportFailures_) return 0;
         refuse(kOperation, kind, " in row ", row, " of column ", quoted(mapping_.columnName), " is not UTF-8");
     }
+    // Checked before it is widened, so that a refused text costs no wide copy; then widened once,
+    // into storage of its size.
+    std::size_t characters = 0;
+    scratch_.resize(text.size());
+    widenUtf8(text, scratch_.data(), characters);
+    scratch_.resize(characters);
     h.lastErrorCode = 0;
     h.lastErrorText.clear();
     const int element = h.elementFromName(scratch_, true);

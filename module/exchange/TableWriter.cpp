@@ -85,8 +85,8 @@ void writeColumn(Plan& plan, const Staged& staged, std::size_t k) {
         const auto at = static_cast<std::size_t>(column.at[i]);
         const int* cells = staged.tuple(at);
         if (staged.dropped && std::find(cells, cells + staged.positions, 0) != cells + staged.positions) continue;
-        const VelmoValueRecord* value = nullptr;
-        std::size_t characters = 0;  // of a text: known from its widening, not counted again
+        const VelmoValueRecord* value = nullptr;  // none for a text, written from its UTF-8
+        std::string_view text;
         if (plan.valueElements[k]) {
             const int element = plan.valueElements[k]->finalElement(column.elements[i]);
             if (element == 0) continue;
@@ -99,19 +99,15 @@ void writeColumn(Plan& plan, const Staged& staged, std::size_t k) {
             }
             value = &holder.value;
         } else if (!column.values) {
-            // Checked by the first step; a text that still cannot be held is refused, never
-            // replaced by another row's.
-            if (!holdText(column.texts[i], holder))
-                refuse(kOperation, "The text in row ", staged.tableRows[at], " of column ", quoted(m.columnName),
-                       " could not be widened");
-            value = &holder.value;
-            characters = static_cast<std::size_t>(holder.value.stringValue.length);
+            // Checked by the first step; widened once, straight into the batch the engine is given.
+            text = column.texts[i];
         } else {
             value = &column.values[i];
         }
         // A full batch, or one without room for this text, is handed over first.
-        if (!h.hasRoomFor(characters)) flushBatch(h, report);
-        if (!h.write(cells, value, characters, false) && report)
+        if (!h.hasRoomFor(text.size())) flushBatch(h, report);
+        const bool written = value ? h.write(cells, value, 0, false) : h.writeUtf8(cells, text, false);
+        if (!written && report)
             refuse(kOperation, "Failed to assign value on row ", staged.tableRows[at], " to identifier ",
                    quoted(h.identifierName), ": ", engineFailure(h));
     }

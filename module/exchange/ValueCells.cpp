@@ -7,7 +7,6 @@
 
 #include "Refusal.h"
 #include "TextConversions.h"
-#include "Utf8Codec.h"
 
 namespace velmopy {
 
@@ -25,23 +24,6 @@ enum class TextFault { None, NotUtf8, HoldsNul };
 TextFault textFault(std::string_view text) {
     if (std::memchr(text.data(), 0, text.size())) return TextFault::HoldsNul;
     return isUtf8(text) ? TextFault::None : TextFault::NotUtf8;
-}
-
-// UTF-8 straight into wide text storage, terminated, which has room for text.size() + 1 characters
-// (a UTF-8 text has no more characters than bytes). The number of characters stored, or -1 for a
-// text that is not UTF-8 or holds a NUL.
-int decodeUtf8(std::string_view text, wchar_t* out) {
-    int n = 0;
-    const bool whole = arrow4cxx::utf8::walk(
-        text,
-        [&](char32_t c) {
-            out[n++] = static_cast<wchar_t>(c);
-            return c != 0;
-        },
-        [](const unsigned char*, int) { return false; });
-    if (!whole) return -1;
-    out[n] = 0;
-    return n;
 }
 
 std::string printedDouble(double value) {
@@ -218,15 +200,6 @@ std::string_view ValueCells::keep(const char* printed) {
     std::memcpy(at, printed, n);
     printedRoom -= n;
     return {at, n};
-}
-
-bool holdText(std::string_view text, VelmoValueHolder& holder) {
-    if (text.size() > static_cast<std::size_t>(velmo_engine_codes::kLongestEngineText)) return false;
-    holder.reserveText(static_cast<int>(text.size()) + 1);
-    const int stored = decodeUtf8(text, holder.text);
-    if (stored < 0) return false;
-    holder.value.stringValue = {stored, holder.text};
-    return true;
 }
 
 }  // namespace velmopy

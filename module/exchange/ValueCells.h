@@ -43,8 +43,4 @@ private:
     std::size_t printedRoom = 0;
 };
 
-// A text that getTextFromRow handed out into the holder's text storage, whole and terminated, as
-// the value to write. False for a text that does not widen (which getTextFromRow never hands out).
-bool holdText(std::string_view text, VelmoValueHolder& holder);
-
 }  // namespace velmopy

@@ -127,6 +127,23 @@ TEST_F(Sets, AddElementToASubsetNeedsTheElementInItsSuperset) {
     EXPECT_EQ(card(cities), 4);
 }
 
+// A message quotes a name whole as long as names ordinarily are, and only the start of a longer one.
+TEST_F(Sets, AMissingNameIsQuotedWholeUpTo1024CharactersAndCutBeyond) {
+    const int cities = handle(L"Cities");
+    const struct {
+        std::size_t length;
+        bool cut;
+    } rows[] = {{300, false}, {1024, false}, {1025, true}, {1'000'000, true}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.length);
+        const std::wstring name(row.length, L'q');
+        int e = -1;
+        ASSERT_EQ(engine().VelmoSetNameToElement(cities, name.c_str(), &e), 0);
+        EXPECT_EQ(lastError().text,
+                  L"'" + name.substr(0, 1024) + (row.cut ? L"...'" : L"'") + L" is not an element of set 'Cities'");
+    }
+}
+
 TEST_F(Sets, NamesAndOrdinals) {
     const int longNames = handle(L"LongNames");
     const std::wstring first = L"L255_" + std::wstring(250, L'a'), second = L"L300_" + std::wstring(295, L'b');

@@ -547,6 +547,57 @@ TEST_F(HandlerTest, TextBatchEndsAtAMegacharacterUnlessOneTextIsLonger) {
     EXPECT_EQ(wholeText(L"Words", iElement(4)), huge);
 }
 
+// Texts given as UTF-8 arrive whole, each widened once into its batch. Their bytes bound their
+// characters: a batch ends when the next text's bytes would pass its room, a text that fills the
+// room exactly still joins it, and a longer one goes alone. A text the engine could not take as
+// it stands is refused and queues nothing.
+TEST_F(HandlerTest, TextsGivenAsUtf8ArriveWholeInBatchesBoundedByTheirBytes) {
+    loadWords(0);
+    auto words = handler(L"Words");
+    constexpr std::size_t room = TransferBuffer::kTextCharacters;
+    const std::string multiByte = "Stra\u00dfe \u65e5\u672c \U0001D11E";  // 11 characters in 19 bytes
+    std::string twoByteLetters;
+    for (int k = 0; k < 600'000; ++k) twoByteLetters += "\u00e9";  // more bytes than a batch's room
+    const std::string texts[] = {
+        "first",
+        multiByte,
+        std::string(room - (6 + 12) - 1, 'f'),  // the room the two before leave, less its terminator
+        "next",
+        std::string(1'500'000, 'h'),
+        twoByteLetters,
+        "last",
+    };
+    startLog();
+    for (int r = 0; r < 7; ++r) {
+        const int tuple[] = {iElement(r + 1)};
+        ASSERT_TRUE(words->writeUtf8(tuple, texts[r], true)) << "row " << r;
+    }
+    const int pending = words->pendingValues;
+    for (const std::string faulty : {std::string("a\0b", 3), std::string("cut \xC3")}) {
+        const int tuple[] = {iElement(8)};
+        EXPECT_FALSE(words->writeUtf8(tuple, faulty, true));
+        EXPECT_EQ(words->lastErrorText, L"the text is not UTF-8, holds a NUL character or is longer than the engine takes");
+        EXPECT_EQ(words->pendingValues, pending) << "nothing queued";
+    }
+    ASSERT_TRUE(words->flush());
+    std::vector<int> batches;
+    for (const StandinCall& c : log("VelmoValueAssignMultiW")) batches.push_back(c.count);
+    EXPECT_EQ(batches, (std::vector<int>{3, 1, 1, 2}));
+    for (int r = 0; r < 7; ++r) EXPECT_EQ(wholeText(L"Words", iElement(r + 1)), velmopy::fromUtf8(texts[r])) << "row " << r;
+    EXPECT_EQ(card(L"Words"), 7);
+}
+
+TEST_F(HandlerTest, ScalarTextGivenAsUtf8IsAssignedAtOnce) {
+    const std::string text = "Stra\u00dfe " + std::string(1'500'000, 'n');
+    auto title = handler(L"Title");
+    startLog();
+    EXPECT_TRUE(title->writeUtf8(nullptr, text, false));
+    EXPECT_EQ(logFunctions(), std::vector<std::string>{"VelmoValueAssignW"});
+    auto reader = handler(L"Title");
+    ASSERT_EQ(reader->readNext(reader->record), ReadResult::Row);
+    EXPECT_EQ(std::wstring(reader->record.text), velmopy::fromUtf8(text));
+}
+
 TEST_F(HandlerTest, PoolKeepsOnlyAFewBlocks) {
     {
         std::vector<std::shared_ptr<Handler>> many;
@@ -677,7 +728,8 @@ TEST_F(HandlerTest, MissingElementIsCreatedUnlessOnlyLookedUp) {
 }
 
 // Names are taken as given when an element has exactly that name; only otherwise cleaned, and
-// never cut: a name that cleaning would cut is refused, not moved to another element.
+// never cut: a name that cleaning would cut is refused, not moved to another element. Every answer
+// but a refusal is cached under the text as given.
 TEST_F(HandlerTest, ExactNamesComeFirstAndLongNamesAreNeverCut) {
     auto cities = handler(L"Cities");
     const std::wstring long300 = std::wstring(L"L300_") + std::wstring(295, L'b');
@@ -705,6 +757,7 @@ TEST_F(HandlerTest, ExactNamesComeFirstAndLongNamesAreNeverCut) {
         {"no exact element: cleaned, created", L"\uFEFFOslo ", false, -1, false},
         {"301 characters: never the cut one", long300 + L"c", true, 0, true},
         {"301 characters: not created", long300 + L"c", false, 0, true},
+        {"300 characters, exact, again", long300, true, made[3].element, false},
         {"long only by its blanks", L"  " + long300.substr(0, 255) + L"  ", true, made[4].element, false},
     };
     for (const auto& c : cases) {
@@ -715,6 +768,8 @@ TEST_F(HandlerTest, ExactNamesComeFirstAndLongNamesAreNeverCut) {
         else
             EXPECT_NE(found, 0) << c.what;
         EXPECT_EQ(cities->nameTooLong, c.tooLong) << c.what;
+        // A huge cell would be held twice: a name refused as too long is never cached.
+        EXPECT_EQ(cities->elementByName.count(c.given), c.tooLong ? 0u : 1u) << c.what;
         if (c.tooLong) {
             EXPECT_EQ(cities->lastErrorText, L"the name is longer than 255 characters") << c.what;
         }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -101,6 +102,17 @@ protected:
             std::vector<std::string> tuple;
             for (std::size_t k = 0; k < sets.size(); ++k) tuple.push_back(names[k]->elementName(h.record.tuple[k]));
             out[tuple] = h.storage == velmoifc_2_21::Storage::Integer ? h.record.value.intValue : h.record.value.doubleValue;
+        }
+        return out;
+    }
+    // The values of an identifier over the cities, by city, shown as text.
+    static std::map<std::string, std::string> shownValues(const std::wstring& identifier) {
+        velmopy::ExchangeHandler h(identifier, 1024, true, 0), cities(L"Cities", 1024, true, 0);
+        std::map<std::string, std::string> out;
+        while (h.readNext(h.record) == velmopy::ReadResult::Row) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%g", h.record.value.doubleValue);
+            out[cities.elementName(h.record.tuple[0])] = h.isString ? velmopy::toUtf8(h.record.text) : number;
         }
         return out;
     }
@@ -210,18 +222,30 @@ TEST_F(TableToEngineTest, ARefusedBatchStopsTheWriteNamingTheIdentifierItLeftEmp
     EXPECT_EQ(card(L"Flow"), flow) << "an identifier after the refused one is not touched";
 }
 
+// The rows of a refused batch are handed over again from what the batch held, texts included.
 TEST_F(TableToEngineTest, UnderSkipARefusedBatchIsHandedOverRowByRow) {
-    control().log_clear();
-    control().log_enable(1);
-    ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 1, 0, ""), 1);
-    ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 3, 0, ""), 1);  // Berlin's row alone
-    write(tableOf({{"c", strings({"Amsterdam", "Berlin", "Paris"})},
-                   {"Demand", numbers<arrow::DoubleBuilder>(std::vector<double>{1, 2, 3})}}),
-          velmopy::ValidationMode::Skip);
-    // The cities exist already: they are only looked up.
-    EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoValueAssignMultiW:3", "VelmoValueAssignMultiW:1",
-                                                      "VelmoValueAssignMultiW:1", "VelmoValueAssignMultiW:1"}));
-    EXPECT_EQ(card(L"Demand"), 2);
+    const std::string longText = "\u65e5\u672c \U0001D11E " + std::string(3000, 'x');
+    const struct {
+        const char* column;
+        std::shared_ptr<arrow::Array> cells;
+        std::map<std::string, std::string> kept;  // by city, shown as text
+    } cases[] = {
+        {"Demand", numbers<arrow::DoubleBuilder>(std::vector<double>{1, 2, 3}), {{"Amsterdam", "1"}, {"Paris", "3"}}},
+        {"Label", strings({"canal \u00e9", "Spree", longText}), {{"Amsterdam", "canal \u00e9"}, {"Paris", longText}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        control().log_clear();
+        control().log_enable(1);
+        ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 1, 0, ""), 1);
+        ASSERT_EQ(control().inject_failure("VelmoValueAssignMultiW", 3, 0, ""), 1);  // Berlin's row alone
+        write(tableOf({{"c", strings({"Amsterdam", "Berlin", "Paris"})}, {c.column, c.cells}}),
+              velmopy::ValidationMode::Skip);
+        // The cities exist already: they are only looked up.
+        EXPECT_EQ(batchCalls(), (std::vector<std::string>{"VelmoValueAssignMultiW:3", "VelmoValueAssignMultiW:1",
+                                                          "VelmoValueAssignMultiW:1", "VelmoValueAssignMultiW:1"}));
+        EXPECT_EQ(shownValues(velmopy::fromUtf8(c.column)), c.kept);
+    }
 }
 
 TEST_F(TableToEngineTest, UnderSkipARefusedSetAdditionIsHandedOverElementByElement) {
