@@ -107,7 +107,8 @@ protected:
     }
     // The values of an identifier over the cities, by city, shown as text.
     static std::map<std::string, std::string> shownValues(const std::wstring& identifier) {
-        velmopy::ExchangeHandler h(identifier, 1024, true, 0), cities(L"Cities", 1024, true, 0);
+        velmopy::ExchangeHandler h(velmopy::checkedName(identifier, "test"), 1024, true, 0),
+            cities(velmopy::checkedName(L"Cities", "test"), 1024, true, 0);
         std::map<std::string, std::string> out;
         while (h.readNext(h.record) == velmopy::ReadResult::Row) {
             char number[32];
