@@ -2,8 +2,10 @@
 // A caller's text as the engine takes it. The engine reads a text up to its terminator, so a text
 // holding a NUL would reach it as the text before the NUL, silently: a name would name another
 // identifier, set or element, or none. A TerminatedText is made only through the check that it
-// holds none, and every engine call that takes a caller's text as a terminated string takes this
-// type, so that no road reaches the engine without the check.
+// holds none, and the engine calls that take a caller's name or text as a terminated string take
+// this type (EngineCalls, the readers' handles), so that no road reaches the engine without the
+// check. Table cells, read by the million, are checked as they are read instead (their refusal
+// names the row, and under "skip" drops it).
 
 #include <string>
 #include <string_view>

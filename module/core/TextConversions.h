@@ -48,7 +48,8 @@ std::string shownWithNul(std::wstring_view text);
 
 // The whole text must be a number (leading white space allowed) or exactly "true" / "false";
 // otherwise std::runtime_error "String value '<text>' contains invalid characters for conversion
-// to double" (respectively "to int"), the text quoted as quoted() does. Out-of-range numbers fail too.
+// to double" (respectively "to int"), the text quoted as quoted() does. Out-of-range numbers fail
+// too.
 double parseWideDouble(std::wstring_view text);
 int parseWideInt(std::wstring_view text);
 // The same for a text of `length` characters followed by a NUL, parsed in place: no copy per value

@@ -124,7 +124,8 @@ public:
     // queued for addition to the set. 0 when there is none. A name that cleaning would cut (more
     // than 255 characters once trimmed) is never cut: 0, with nameTooLong set and lastErrorText
     // saying so, so that the caller can report the cell; it is not cached. A look-up the engine
-    // refuses for another reason than a missing element leaves lastErrorCode set.
+    // refuses for another reason than a missing element leaves lastErrorCode set. `name` holds no
+    // NUL: the table exchange refuses (or under "skip" drops) such a cell before it asks.
     int elementFromName(std::wstring& name, bool lookupOnly);
 
     bool pooled;
