@@ -10,15 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include <arrow/api.h>
 
-#include "Connection.h"
+#include "BigTables.h"
 #include "ResidentMemory.h"
-#include "TableToEngine.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 
@@ -27,17 +25,18 @@ namespace {
 using resident_memory::resetPeak;
 using resident_memory::statusKilobytes;
 
+// The table has an index column "c" and one value column; the huge cell stands in one of them.
 struct Case {
     const char* label;
-    const char* elementColumn;  // "c", the index column, holds the huge cell when this is "c"
+    bool hugeIndex;  // in "c" (the value column holds 1.0), else in the value column ("c" holds Paris)
     const char* valueColumn;
     bool written;  // the engine takes the cell
 };
 
 constexpr Case kCases[] = {
-    {"over-long element cell, index column 'c'", "c", "Demand", false},
-    {"over-long element cell, element column 'HubOf'", nullptr, "HubOf", false},
-    {"text value cell, column 'Label'", nullptr, "Label", true},
+    {"over-long element cell, index column 'c'", true, "Demand", false},
+    {"over-long element cell, element column 'HubOf'", false, "HubOf", false},
+    {"text value cell, column 'Label'", false, "Label", true},
 };
 
 std::shared_ptr<arrow::Array> strings(const std::vector<std::string_view>& cells) {
@@ -48,29 +47,22 @@ std::shared_ptr<arrow::Array> strings(const std::vector<std::string_view>& cells
 }
 
 std::shared_ptr<arrow::Table> tableOf(const Case& c, std::string_view huge) {
-    const bool hugeIndex = c.elementColumn != nullptr;
     std::shared_ptr<arrow::Array> value;
-    if (std::string_view(c.valueColumn) == "Demand") {
+    if (c.hugeIndex) {
         arrow::DoubleBuilder numbers;
         if (!numbers.Append(1.0).ok()) throw std::runtime_error("cannot fill a column");
         value = numbers.Finish().ValueOrDie();
     } else {
-        value = strings({hugeIndex ? std::string_view("Berlin") : huge});
+        value = strings({huge});
     }
-    return arrow::Table::Make(arrow::schema({arrow::field("c", arrow::utf8()), arrow::field(c.valueColumn, value->type())}),
-                              {strings({hugeIndex ? huge : std::string_view("Paris")}), value});
+    const auto schema = arrow::schema({arrow::field("c", arrow::utf8()), arrow::field(c.valueColumn, value->type())});
+    return arrow::Table::Make(schema, {strings({c.hugeIndex ? huge : std::string_view("Paris")}), value});
 }
 
-// The table into the engine as the module writes one, each column standing for the identifier of
-// its name; whether the engine took it.
+// The table into the engine as the module writes one; whether the engine took it.
 bool write(velmopy::Connection& connection, const std::shared_ptr<arrow::Table>& table) {
-    std::vector<std::wstring> names;
-    for (const auto& field : table->schema()->fields()) names.push_back(velmopy::fromUtf8(field->name()));
-    const auto options = velmopy::createColumnOptions(
-        names, {}, [](const std::wstring&) { return std::optional<std::wstring>(); }, "huge_cell_bench");
-    velmopy::ExchangeHandlers handlers;
     try {
-        velmopy::copyDataframeToVelmo(connection, handlers, table, options, "huge_cell_bench");
+        exchange_bench::writeTable(connection, table, false);
     } catch (const velmopy::VelmoException& refused) {
         std::printf("  refused: %.160s\n", refused.what());
         return false;

@@ -104,7 +104,8 @@ public:
     }
     // The first `count` sets of `identifier`'s declaration domain into `sets`, taken so.
     void takeDeclarationDomain(EngineCalls& calls, int identifier, int* sets, int count) {
-        take(calls, sets, count, [&](int* out) { return calls.engine().VelmoAttributeDeclarationDomain(identifier, out); });
+        take(calls, sets, count,
+             [&](int* out) { return calls.engine().VelmoAttributeDeclarationDomain(identifier, out); });
     }
     // Deletes them all; the first refused deletion raises once the others were tried.
     void release();

@@ -398,13 +398,8 @@ ReadResult VelmoIOHandler<ReadRows, WriteRows>::fetchRows() {
 
 template <int ReadRows, int WriteRows>
 bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoValueRecord* value, bool autoFlush) {
-    return write(tuple, value, textCharacters(value), autoFlush);
-}
-
-template <int ReadRows, int WriteRows>
-bool VelmoIOHandler<ReadRows, WriteRows>::write(const int* tuple, const VelmoValueRecord* value,
-                                                std::size_t characters, bool autoFlush) {
     if (slicedDimension == 0) return assignAtOnce(value);
+    const std::size_t characters = textCharacters(value);
     if (!makeRoom(characters, autoFlush)) return false;
     if (isSetType(identifierType) && holdsIntegerOne(value)) {
         buffer->elements[pendingElements++] = tuple[0];
@@ -443,7 +438,8 @@ bool VelmoIOHandler<ReadRows, WriteRows>::writeUtf8(const int* tuple, std::strin
 
 template <int ReadRows, int WriteRows>
 bool VelmoIOHandler<ReadRows, WriteRows>::assignAtOnce(const VelmoValueRecord* value) {
-    const int status = currentEngine(kOperation).VelmoValueAssign(handle, nullptr, const_cast<VelmoValueRecord*>(value));
+    auto* assigned = const_cast<VelmoValueRecord*>(value);  // the engine reads it only
+    const int status = currentEngine(kOperation).VelmoValueAssign(handle, nullptr, assigned);
     if (status != 1) fetchLastError();
     return status == 1;
 }

@@ -87,9 +87,6 @@ public:
     // over. False when the engine refused, or when the batch is already full and autoFlush is off:
     // a caller that flushes itself asks hasRoomFor first.
     bool write(const int* tuple, const VelmoValueRecord* value, bool autoFlush);
-    // The same for a caller that knows the row's text (of an identifier of texts) to hold
-    // `characters` characters, none of them a NUL: the text is not counted again.
-    bool write(const int* tuple, const VelmoValueRecord* value, std::size_t characters, bool autoFlush);
     // The same for a row of an identifier of texts whose text is given as UTF-8: widened once,
     // straight into the batch's texts that the engine is handed (a scalar's into its assignment).
     // False, and nothing queued, also for a text that is not UTF-8, holds a NUL or is longer than

@@ -64,10 +64,7 @@ const std::wstring& ElementResolver::setName() {
     }
     // Checked before it is widened, so that a refused text costs no wide copy; then widened once,
     // into storage of its size.
-    std::size_t characters = 0;
-    scratch_.resize(text.size());
-    widenUtf8(text, scratch_.data(), characters);
-    scratch_.resize(characters);
+    tryFromUtf8(text, scratch_);
     h.lastErrorCode = 0;
     h.lastErrorText.clear();
     const int element = h.elementFromName(scratch_, true);

@@ -106,7 +106,7 @@ void writeColumn(Plan& plan, const Staged& staged, std::size_t k) {
         }
         // A full batch, or one without room for this text, is handed over first.
         if (!h.hasRoomFor(text.size())) flushBatch(h, report);
-        const bool written = value ? h.write(cells, value, 0, false) : h.writeUtf8(cells, text, false);
+        const bool written = value ? h.write(cells, value, false) : h.writeUtf8(cells, text, false);
         if (!written && report)
             refuse(kOperation, "Failed to assign value on row ", staged.tableRows[at], " to identifier ",
                    quoted(h.identifierName), ": ", engineFailure(h));

@@ -220,7 +220,8 @@ void checkElements(EngineCalls& calls, ModelCatalogue& catalogue, const identifi
     }
     if (rangeElement) {
         int range = 0;
-        sets.take(calls, &range, 1, [&](int* out) { return calls.engine().VelmoAttributeElementRange(entry.data_handle, out); });
+        sets.take(calls, &range, 1,
+                  [&](int* out) { return calls.engine().VelmoAttributeElementRange(entry.data_handle, out); });
         if (range != 0 && !calls.set_contains(range, *rangeElement))
             refuse(kOperation, "Value ", *rangeElement, " for identifier ", quoted(name),
                    " is not an element of its range set ", quoted(calls.attribute_name(range)));

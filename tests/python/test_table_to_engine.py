@@ -728,6 +728,27 @@ def test_texts_of_some_megabytes_are_written_whole(api, el, how, options, texts)
     assert got == want
 
 
+LONG = "Straße 日本 \U0001D11E " + "x" * 70_000
+
+
+# A text is widened straight into the batch the engine is given, whatever identifier holds it: one
+# without index positions (assigned at once), one over two indices, one over a calendar index;
+# columns of several chunks, an empty one among them, split at other rows in each column.
+@pytest.mark.parametrize("identifier, sets, table, want", [
+    ("Motto", (), {"Motto": [LONG]}, {(): LONG}),
+    ("Note", ("Cities", "Products"),
+     {"c": pa.chunked_array([["Amsterdam", "Berlin"], [], ["Paris"]]), "p": pa.chunked_array([["p1"], ["p2", "p3"]]),
+      "Note": pa.chunked_array([["é"], [], ["日本 x", LONG]])},
+     {("Amsterdam", "p1"): "é", ("Berlin", "p2"): "日本 x", ("Paris", "p3"): LONG}),
+    ("DayNote", ("Days",),
+     {"t": pa.array([datetime(2024, 1, 2), datetime(2024, 2, 29)], pa.timestamp("ms")), "DayNote": ["a b", LONG]},
+     {("2024-01-02",): "a b", ("2024-02-29",): LONG}),
+])
+def test_texts_reach_identifiers_of_every_shape_whole(api, el, write, identifier, sets, table, want):
+    write(table)
+    assert el.stored(identifier, *sets) == want
+
+
 # ---- nothing cut, wrapped or merged ---------------------------------------------------------------
 
 def long_first_cell(length, then):
