@@ -605,31 +605,36 @@ const std::string& VelmoIOHandler<ReadRows, WriteRows>::elementName(int element)
     static const std::string none;
     if (element == 0 || !isSetType(identifierType)) return none;
     std::string& entry = utf8NameByElement[element];
-    if (entry.empty()) {
-        lastErrorCode = 0;
-        lastErrorText.clear();
-        if (declarationDomain.slicedDimension == 0) {
-            declarationDomain.init(static_cast<unsigned>(handle));
-            if (declarationDomain.failed) {
-                lastErrorCode = declarationDomain.failure.code;
-                lastErrorText = declarationDomain.failure.text;
-                return none;
-            }
-        }
-        // Read into the handler's own buffer and encoded straight into the cache entry: no
-        // allocation per name beyond the entry's own.
-        const EngineText read = elementNameAt(declarationDomain, 0, static_cast<unsigned>(element), nameText);
-        if (read.status != 1) {
-            fetchLastError();
-            return none;
-        }
-        const std::wstring_view name = read.text;
-        if (!tryToUtf8(name, entry)) {
-            entry.clear();  // no part of a name is kept: the next call asks again
-            entry = toUtf8(name);  // reports and throws
+    if (entry.empty() && !readElementName(element, entry)) return none;
+    return entry;
+}
+
+template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::readElementName(int element, std::string& into) {
+    into.clear();
+    if (element == 0 || !isSetType(identifierType)) return true;
+    lastErrorCode = 0;
+    lastErrorText.clear();
+    if (declarationDomain.slicedDimension == 0) {
+        declarationDomain.init(static_cast<unsigned>(handle));
+        if (declarationDomain.failed) {
+            lastErrorCode = declarationDomain.failure.code;
+            lastErrorText = declarationDomain.failure.text;
+            return false;
         }
     }
-    return entry;
+    // Read into the handler's own buffer and encoded straight into the caller's string: no
+    // allocation per name beyond the string's own.
+    const EngineText read = elementNameAt(declarationDomain, 0, static_cast<unsigned>(element), nameText);
+    if (read.status != 1) {
+        fetchLastError();
+        return false;
+    }
+    if (!tryToUtf8(read.text, into)) {
+        into.clear();  // no part of a name is kept: the next call asks again
+        into = toUtf8(read.text);  // reports and throws
+    }
+    return true;
 }
 
 template <int ReadRows, int WriteRows>
@@ -638,35 +643,15 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, boo
     if (!isSetType(identifierType) || name.empty()) return 0;
     if (const auto known = elementByName.find(name); known != elementByName.end() && known->second != 0)
         return known->second;
-    EngineInterface& engine = currentEngine(kOperation);
-    int element = 0;
-    // An element named exactly so is that element, blanks, controls and length included: cleaning
-    // first would move the value to another element, or to none. A writer asks the set's root
-    // (mode 0: look up only), so that an element it finds there still gets its membership queued.
-    int secondResult = 0;
-    const int status = lookupOnly ? engine.VelmoSetNameToElement(handle, name.c_str(), &element)
-                                  : engine.VelmoSetElementNumber(handle, name.c_str(), 0, &element, &secondResult);
-    if (status != 1) {
-        element = 0;
-        if (!missingElementOnly()) return 0;  // not cached: the engine's failure is the caller's to report
-    }
+    std::wstring given;  // the key when `name` gets cleaned in place
+    const int element = findElement(name, lookupOnly, &given);
     // Cached under the text exactly as given, so that the same untrimmed text is found next time,
     // once the answer is one to keep: a failure or a name refused as too long leaves no entry.
-    if (element != 0) {
+    if (element == 0 && (nameTooLong || lastErrorCode != 0)) return 0;
+    if (given.empty())
         elementByName.insert_or_assign(name, element);
-    } else {
-        if (trimmedNameLength(name) > static_cast<std::size_t>(kElementNameLength)) {
-            // Cleaning would cut it, and the cut name is another element's or a new one's.
-            lastErrorCode = 0;
-            lastErrorText = L"the name is longer than " + std::to_wstring(kElementNameLength) + L" characters";
-            nameTooLong = true;
-            return 0;
-        }
-        std::wstring given = name;  // the key, as `name` is cleaned in place
-        element = elementFromCleanedName(name, lookupOnly);
-        if (element == 0 && lastErrorCode != 0) return 0;
+    else
         elementByName.insert_or_assign(std::move(given), element);
-    }
     if (element == 0 || lookupOnly) return element;
     // Membership: the element's tuple with the value 1, queued (or assigned) like any value.
     record.tuple[0] = element;
@@ -680,10 +665,43 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, boo
     VelmoValueRecord* converted = record.convert(static_cast<unsigned>(storage));
     if (slicedDimension != 0) {
         write(record.tuple, converted, true);
-    } else if (engine.VelmoValueAssign(handle, nullptr, converted) != 1) {
+    } else if (currentEngine(kOperation).VelmoValueAssign(handle, nullptr, converted) != 1) {
         fetchLastError();
     }
     return element;
+}
+
+template <int ReadRows, int WriteRows>
+int VelmoIOHandler<ReadRows, WriteRows>::lookUpElement(std::wstring& name) {
+    nameTooLong = false;
+    if (!isSetType(identifierType) || name.empty()) return 0;
+    return findElement(name, true, nullptr);
+}
+
+template <int ReadRows, int WriteRows>
+int VelmoIOHandler<ReadRows, WriteRows>::findElement(std::wstring& name, bool lookupOnly, std::wstring* given) {
+    EngineInterface& engine = currentEngine(kOperation);
+    int element = 0;
+    // An element named exactly so is that element, blanks, controls and length included: cleaning
+    // first would move the value to another element, or to none. A writer asks the set's root
+    // (mode 0: look up only), so that an element it finds there still gets its membership queued.
+    int secondResult = 0;
+    const int status = lookupOnly ? engine.VelmoSetNameToElement(handle, name.c_str(), &element)
+                                  : engine.VelmoSetElementNumber(handle, name.c_str(), 0, &element, &secondResult);
+    if (status != 1) {
+        element = 0;
+        if (!missingElementOnly()) return 0;  // the engine's failure is the caller's to report
+    }
+    if (element != 0) return element;
+    if (trimmedNameLength(name) > static_cast<std::size_t>(kElementNameLength)) {
+        // Cleaning would cut it, and the cut name is another element's or a new one's.
+        lastErrorCode = 0;
+        lastErrorText = L"the name is longer than " + std::to_wstring(kElementNameLength) + L" characters";
+        nameTooLong = true;
+        return 0;
+    }
+    if (given) *given = name;
+    return elementFromCleanedName(name, lookupOnly);
 }
 
 template <int ReadRows, int WriteRows>

@@ -116,6 +116,10 @@ public:
     // when the engine failed to give it (lastErrorCode / lastErrorText then say why). The
     // reference stays valid until the next call.
     const std::string& elementName(int element);
+    // The element's UTF-8 name read into `into`, never cached: for a caller that keeps its own
+    // codes per element. Empty for element 0 or when the identifier is no set. False when the
+    // engine failed to give it (lastErrorCode / lastErrorText then say why).
+    bool readElementName(int element, std::string& into);
     // The element called exactly `name`; when there is none, the element called by the cleaned
     // name (cleanElementName, in place), which unless lookupOnly is created when missing and
     // queued for addition to the set. 0 when there is none. A name that cleaning would cut (more
@@ -124,6 +128,8 @@ public:
     // refuses for another reason than a missing element leaves lastErrorCode set. `name` holds no
     // NUL: the table exchange refuses (or under "skip" drops) such a cell before it asks.
     int elementFromName(std::wstring& name, bool lookupOnly);
+    // elementFromName(name, true) without the cache, for a caller that keeps its own per text.
+    int lookUpElement(std::wstring& name);
 
     bool pooled;
     VelmoDeclarationDomain declarationDomain;
@@ -172,6 +178,10 @@ private:
     // no handle).
     bool takeBuffer();
 
+    // The look-up behind elementFromName and lookUpElement: the exact name, then (unless cleaning
+    // would cut it) the cleaned one. `given`, when not null, receives the name as given once it
+    // is about to be cleaned in place.
+    int findElement(std::wstring& name, bool lookupOnly, std::wstring* given);
     // elementFromName once no element has exactly that name and cleaning would not cut it: the
     // cleaned name looked up, or unless lookupOnly found or created (without queueing
     // membership). 0 when none or refused.

@@ -67,7 +67,8 @@ const std::wstring& ElementResolver::setName() {
     tryFromUtf8(text, scratch_);
     h.lastErrorCode = 0;
     h.lastErrorText.clear();
-    const int element = h.elementFromName(scratch_, true);
+    // Its own cache is this resolver's, by the cell's text.
+    const int element = h.lookUpElement(scratch_);
     if (element != 0) return element;
     // A new name the cleaning would cut is never made: it could merge with another element.
     if (h.nameTooLong) {
@@ -256,8 +257,14 @@ int ElementResolver::knownDateElements(const arrow::TimestampArray& chunk, int64
             out[i] = 0;
             continue;
         }
-        // Whole seconds, a fraction dropped toward the earlier second, as the column reader does.
+        // A sorted column repeats its time over long runs: the previous cell's element, without
+        // the two divisions.
         const int64_t ticks = chunk.Value(at + i);
+        if (i > 0 && ticks == chunk.Value(at + i - 1)) {
+            out[i] = out[i - 1];
+            continue;
+        }
+        // Whole seconds, a fraction dropped toward the earlier second, as the column reader does.
         if (!dates_.find(ticks / divisor - (ticks % divisor < 0), out[i])) break;
     }
     return i;

@@ -234,8 +234,10 @@ void RowAppender::refuseCells(std::uint32_t first, std::uint32_t last) const {
 
 std::int32_t RowAppender::newCode(int element) {
     ExchangeHandler& set = mapping.elementHandler();
-    const std::string& name = set.elementName(element);
-    if (name.empty()) {
+    // Read straight into the column's list of names: the codes are this appender's cache.
+    const auto code = static_cast<std::int32_t>(names.size());
+    std::string& name = names.emplace_back();
+    if (!set.readElementName(element, name) || name.empty()) {
         // The engine's reason, read before messageName asks the engine again.
         const std::string reason = set.lastErrorCode != 0 || !set.lastErrorText.empty() ? ": " + engineFailure(set) : "";
         refuse(operation, "Element ", element, " of set ", messageName(mapping), " has no name", reason);
@@ -250,8 +252,6 @@ std::int32_t RowAppender::newCode(int element) {
         longestName = name.size();
         longerName = true;
     }
-    const auto code = static_cast<std::int32_t>(names.size());
-    names.push_back(name);
     nameCodes.remember(element, code);
     return code;
 }

@@ -773,6 +773,16 @@ TEST_F(HandlerTest, ExactNamesComeFirstAndLongNamesAreNeverCut) {
         if (c.tooLong) {
             EXPECT_EQ(cities->lastErrorText, L"the name is longer than 255 characters") << c.what;
         }
+        // The table exchange keeps its own cache by cell: its look-up gives the same answer and
+        // leaves the handler's cache as it was.
+        if (c.lookupOnly) {
+            auto uncached = handler(L"Cities");
+            std::wstring again = c.given;
+            EXPECT_EQ(uncached->lookUpElement(again), found) << c.what;
+            EXPECT_EQ(uncached->nameTooLong, c.tooLong) << c.what;
+            EXPECT_EQ(again, name) << c.what;  // cleaned in place alike
+            EXPECT_TRUE(uncached->elementByName.empty()) << c.what;
+        }
     }
     ASSERT_TRUE(cities->flush());
     EXPECT_NE(element(L"Cities", L"Oslo"), 0);
@@ -834,6 +844,14 @@ TEST_F(HandlerTest, ElementNamesAreEachElementsOwnWhateverWasReadBefore) {
         for (const auto& [e, expected] : members) EXPECT_EQ(reader->elementName(e), expected) << e;
         EXPECT_EQ(reader->elementName(removed), "");  // no longer a member: no name, not the last one
         EXPECT_EQ(reader->elementName(members.back().first), members.back().second);
+        // Read uncached into one string, as the table writer reads them: each name its own.
+        std::string into = "left over";
+        for (const auto& [e, expected] : members) {
+            EXPECT_TRUE(reader->readElementName(e, into)) << e;
+            EXPECT_EQ(into, expected) << e;
+        }
+        reader->readElementName(removed, into);
+        EXPECT_EQ(into, "");
         startLog();
         for (const auto& [e, expected] : members) EXPECT_EQ(reader->elementName(e), expected) << e;
         EXPECT_EQ(control().log_size(), 0);  // kept for the call
