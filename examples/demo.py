@@ -2,16 +2,25 @@
 a set, move whole identifiers as tables and dicts, run two procedures.
 
 Run by `./dev demo`, with VELMOPY_ENGINE_DIR naming the folder of the engine library (there: the
-project's stand-in engine).
+project's stand-in engine). Without it the demo uses the stand-in that `./dev build` puts into
+build/dev/standin of the repository it belongs to.
 """
 import os
+import sys
 from pathlib import Path
 
 import pyarrow as pa
 from velmopy_cpp import VelmoAPI, VelmoException, VelmoPyException, int_vector
 
-engine_dir = os.environ["VELMOPY_ENGINE_DIR"]
-model = Path(__file__).resolve().parent / "models" / "sample.json"
+examples = Path(__file__).resolve().parent
+standin = examples.parent / "build" / "dev" / "standin"
+engine_dir = os.environ.get("VELMOPY_ENGINE_DIR")
+if not engine_dir:
+    if not (standin / "libvelmo3.so").is_file():
+        sys.exit(f"demo.py: VELMOPY_ENGINE_DIR is not set and no stand-in engine is built in {standin}: "
+                 "build it with ./dev build, or set VELMOPY_ENGINE_DIR to the folder of an engine library")
+    engine_dir = str(standin)
+model = examples / "models" / "sample.json"
 
 api = VelmoAPI(engine_dir, str(model), "demo", False)  # "demo": the owner of the connection
 api.walk_model(0)

@@ -102,16 +102,21 @@ def same_handles(standin):
     return check
 
 
-def run_script(code, env=None, timeout=120):
+def run_script(code, env=None, timeout=120, cwd=None):
     """Runs Python code (a str, or the Path of a script) in a fresh interpreter that finds the
-    module, the stand-in and its control API (`standin_control`); returns the completed process."""
+    module, the stand-in and its control API (`standin_control`); returns the completed process.
+    `env` adds variables to the environment, or removes those given as None."""
     full_env = dict(os.environ)
     paths = [str(Path(__file__).parent), str(Path(velmopy_cpp.__file__).parent)]
     full_env["PYTHONPATH"] = os.pathsep.join(paths + [full_env.get("PYTHONPATH", "")])
-    full_env.update(env or {})
+    for name, value in (env or {}).items():
+        if value is None:
+            full_env.pop(name, None)
+        else:
+            full_env[name] = value
     command = [str(code)] if isinstance(code, Path) else ["-c", textwrap.dedent(code)]
     return subprocess.run([sys.executable, *command], env=full_env, capture_output=True, text=True,
-                          timeout=timeout)
+                          timeout=timeout, cwd=cwd)
 
 
 @pytest.fixture

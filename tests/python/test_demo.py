@@ -1,4 +1,8 @@
 """The demo that `./dev demo` runs keeps working."""
+import shutil
+
+import pytest
+
 from conftest import STANDIN_DIR
 from standin_control import ROOT
 
@@ -19,3 +23,35 @@ def test_demo_runs_on_the_standin(script):
     assert "Failing raised VelmoException (code 301)" in done.stdout
     assert done.stdout.endswith("current owner after closing: None\n")
     assert done.stderr == ""
+
+
+def demo_copy(root, standin=None):
+    """The demo in a repository tree of its own under `root`; with `standin`, that tree's
+    build/dev/standin is a link to it."""
+    (root / "examples").mkdir()
+    shutil.copy(ROOT / "examples" / "demo.py", root / "examples" / "demo.py")
+    (root / "examples" / "models").symlink_to(ROOT / "examples" / "models")
+    if standin:
+        (root / "build" / "dev").mkdir(parents=True)
+        (root / "build" / "dev" / "standin").symlink_to(standin)
+    return root / "examples" / "demo.py"
+
+
+@pytest.mark.parametrize("variable", [None, ""])
+def test_demo_without_an_engine_folder_runs_on_the_standin_of_its_repository(script, tmp_path, variable):
+    demo = demo_copy(tmp_path, standin=STANDIN_DIR)
+    done = script(demo, env={"VELMOPY_ENGINE_DIR": variable})
+    assert done.returncode == 0, done.stderr
+    assert f"with the engine in {tmp_path / 'build' / 'dev' / 'standin'}\n" in done.stdout
+    assert done.stdout.endswith("current owner after closing: None\n")
+    assert done.stderr == ""
+
+
+def test_demo_without_an_engine_folder_or_a_standin_says_so_in_one_line(script, tmp_path):
+    demo = demo_copy(tmp_path)
+    done = script(demo, env={"VELMOPY_ENGINE_DIR": None}, cwd=ROOT)  # a stand-in where it runs does not count
+    assert done.returncode == 1
+    assert done.stdout == ""
+    assert done.stderr == (f"demo.py: VELMOPY_ENGINE_DIR is not set and no stand-in engine is built in "
+                           f"{tmp_path / 'build' / 'dev' / 'standin'}: build it with ./dev build, or set "
+                           "VELMOPY_ENGINE_DIR to the folder of an engine library\n")
