@@ -573,7 +573,7 @@ TEST_F(HandlerTest, TextsGivenAsUtf8ArriveWholeInBatchesBoundedByTheirBytes) {
         ASSERT_TRUE(words->writeUtf8(tuple, texts[r], true)) << "row " << r;
     }
     const int pending = words->pendingValues;
-    for (const std::string faulty : {std::string("a\0b", 3), std::string("cut \xC3")}) {
+    for (const std::string& faulty : {std::string("a\0b", 3), std::string("cut \xC3")}) {
         const int tuple[] = {iElement(8)};
         EXPECT_FALSE(words->writeUtf8(tuple, faulty, true));
         EXPECT_EQ(words->lastErrorText, L"the text is not UTF-8, holds a NUL character or is longer than the engine takes");
