@@ -595,6 +595,13 @@ void VelmoIOHandler<ReadRows, WriteRows>::fetchLastError() {
     lastErrorCode = 0;
     lastErrorText.clear();
     EngineError error = readLastError(currentEngine(kOperation), kHandlerErrorCapacity);
+    lastErrorRead = error.status == 1;
+    // An error that could not be read has no code to go by: 0 would pass for no failure, or for
+    // a missing element. The text says what happened.
+    if (!lastErrorRead) {
+        lastErrorText = L"the engine's error could not be read";
+        return;
+    }
     lastErrorCode = error.code;
     if (lastErrorCode == 0 || isNoValueCode(lastErrorCode)) return;
     lastErrorText = std::move(error.text);
@@ -635,6 +642,7 @@ const std::string& VelmoIOHandler<ReadRows, WriteRows>::elementName(int element)
 template <int ReadRows, int WriteRows>
 int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, bool lookupOnly) {
     nameTooLong = false;
+    lookupFailed = false;
     if (!isSetType(identifierType) || name.empty()) return 0;
     if (const auto known = elementByName.find(name); known != elementByName.end() && known->second != 0)
         return known->second;
@@ -664,7 +672,7 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, boo
         }
         std::wstring given = name;  // the key, as `name` is cleaned in place
         element = elementFromCleanedName(name, lookupOnly);
-        if (element == 0 && lastErrorCode != 0) return 0;
+        if (lookupFailed) return 0;
         elementByName.insert_or_assign(std::move(given), element);
     }
     if (element == 0 || lookupOnly) return element;
@@ -704,6 +712,7 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromCleanedName(std::wstring& na
     int secondResult = 0;
     if (engine.VelmoSetElementNumber(handle, name.c_str(), 1, &element, &secondResult) != 1) {
         fetchLastError();
+        lookupFailed = true;
         return 0;
     }
     return element;
@@ -712,7 +721,12 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromCleanedName(std::wstring& na
 template <int ReadRows, int WriteRows>
 bool VelmoIOHandler<ReadRows, WriteRows>::missingElementOnly() {
     fetchLastError();
-    if (lastErrorCode != kUnknownElementCode && lastErrorCode != 0) return false;
+    // Only the engine's own word says that the element is missing; a filtering caller would
+    // otherwise drop the rows of an element that exists.
+    if (!lastErrorRead || lastErrorCode != kUnknownElementCode) {
+        lookupFailed = true;
+        return false;
+    }
     lastErrorCode = 0;
     lastErrorText.clear();
     return true;
