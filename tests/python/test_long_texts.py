@@ -31,6 +31,7 @@ KEY = "k" * LONG
 BYTES_KEY = b"\xff" * LONG
 TUPLE_KEY = ("Paris", "p" * LONG, "z")
 NAME = "N" * LONG
+NESTED = pa.struct([("F" * LONG, pa.int64())])
 
 
 @pytest.mark.parametrize("call, message", [
@@ -64,6 +65,9 @@ NAME = "N" * LONG
     pytest.param(lambda api: api.add_values_dataframe_arrow(NAME, pa.table({"c": ["Paris"], "Demand": [1.0]}), {}),
                  f"[add_values_dataframe_arrow] Identifier {cut(NAME[:200], NAME)} not present in dataframe",
                  id="identifier name not in the table"),
+    pytest.param(table_write("Demand", {"F" * LONG: 1}),
+                 f"[copyDataframeToVelmo] Column 'Demand' of type {cut(str(NESTED)[:200], str(NESTED))} cannot be "
+                 "written to identifier 'Demand'", id="nested column type"),
 ])
 def test_a_refusal_shows_a_long_text_by_its_head(api, call, message):
     with pytest.raises(VelmoPyException) as refused:
