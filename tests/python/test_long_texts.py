@@ -1,5 +1,8 @@
-"""A refusal that names a long text the caller gave shows its first 200 characters and its length,
-never the whole text: a cell or a value of a million characters must not flood the message."""
+"""A refusal or a warning that names a long text the caller gave shows its first 200 characters and
+its length, never the whole text: a cell or a value of a million characters must not flood the
+message."""
+import warnings
+
 import pyarrow as pa
 import pytest
 
@@ -20,6 +23,15 @@ def quoted(text):
 def table_write(column, cell, options=None):
     return lambda api: api.multi_add_values_dataframe_arrow(
         pa.table({"c": ["Paris"], "Demand": [1.0]} | {column: [cell]}), options or {})
+
+
+def warned(call):
+    """The call with its warnings raised, so that a warning's text is checked as a refusal's is."""
+    def run(api):
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            call(api)
+    return run
 
 
 NUMBER_CELL = "1" + "\u00e9" * LONG
@@ -68,9 +80,12 @@ NESTED = pa.struct([("F" * LONG, pa.int64())])
     pytest.param(table_write("Demand", {"F" * LONG: 1}),
                  f"[copyDataframeToVelmo] Column 'Demand' of type {cut(str(NESTED)[:200], str(NESTED))} cannot be "
                  "written to identifier 'Demand'", id="nested column type"),
+    pytest.param(warned(lambda api: api.add_values("Demand", {"Paris": 1.0}, {KEY: True})),
+                 f"Unknown option {cut(repr(KEY[:200]), KEY)} is ignored; the known options are 'mapping', "
+                 "'extendType', 'validationType' and 'update'", id="unknown option"),
 ])
 def test_a_refusal_shows_a_long_text_by_its_head(api, call, message):
-    with pytest.raises(VelmoPyException) as refused:
+    with pytest.raises((VelmoPyException, UserWarning)) as refused:
         call(api)
     assert len(str(refused.value)) < 1000
     assert str(refused.value) == message
