@@ -595,6 +595,13 @@ void VelmoIOHandler<ReadRows, WriteRows>::fetchLastError() {
     lastErrorCode = 0;
     lastErrorText.clear();
     EngineError error = readLastError(currentEngine(kOperation), kHandlerErrorCapacity);
+    lastErrorRead = error.status == 1;
+    // An error that could not be read has no code to go by: 0 would pass for no failure, or for
+    // a missing element. The text says what happened.
+    if (!lastErrorRead) {
+        lastErrorText = L"the engine's error could not be read";
+        return;
+    }
     lastErrorCode = error.code;
     if (lastErrorCode == 0 || isNoValueCode(lastErrorCode)) return;
     lastErrorText = std::move(error.text);
@@ -640,6 +647,7 @@ bool VelmoIOHandler<ReadRows, WriteRows>::readElementName(int element, std::stri
 template <int ReadRows, int WriteRows>
 int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, bool lookupOnly) {
     nameTooLong = false;
+    lookupFailed = false;
     if (!isSetType(identifierType) || name.empty()) return 0;
     if (const auto known = elementByName.find(name); known != elementByName.end() && known->second != 0)
         return known->second;
@@ -647,7 +655,7 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, boo
     const int element = findElement(name, lookupOnly, &given);
     // Cached under the text exactly as given, so that the same untrimmed text is found next time,
     // once the answer is one to keep: a failure or a name refused as too long leaves no entry.
-    if (element == 0 && (nameTooLong || lastErrorCode != 0)) return 0;
+    if (element == 0 && (nameTooLong || lookupFailed)) return 0;
     if (given.empty())
         elementByName.insert_or_assign(name, element);
     else
@@ -674,6 +682,7 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, boo
 template <int ReadRows, int WriteRows>
 int VelmoIOHandler<ReadRows, WriteRows>::lookUpElement(std::wstring& name) {
     nameTooLong = false;
+    lookupFailed = false;
     if (!isSetType(identifierType) || name.empty()) return 0;
     return findElement(name, true, nullptr);
 }
@@ -722,6 +731,7 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromCleanedName(std::wstring& na
     int secondResult = 0;
     if (engine.VelmoSetElementNumber(handle, name.c_str(), 1, &element, &secondResult) != 1) {
         fetchLastError();
+        lookupFailed = true;
         return 0;
     }
     return element;
@@ -730,7 +740,12 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromCleanedName(std::wstring& na
 template <int ReadRows, int WriteRows>
 bool VelmoIOHandler<ReadRows, WriteRows>::missingElementOnly() {
     fetchLastError();
-    if (lastErrorCode != kUnknownElementCode && lastErrorCode != 0) return false;
+    // Only the engine's own word says that the element is missing; a filtering caller would
+    // otherwise drop the rows of an element that exists.
+    if (!lastErrorRead || lastErrorCode != kUnknownElementCode) {
+        lookupFailed = true;
+        return false;
+    }
     lastErrorCode = 0;
     lastErrorText.clear();
     return true;

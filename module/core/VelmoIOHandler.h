@@ -110,6 +110,7 @@ public:
     bool assignRows(const int* tuples, const VelmoValueRecord* values, int count, bool dropRefusedRows);
     // The engine's last error into lastErrorCode / lastErrorText (empty text for 0, 124, 145). The
     // text is the engine's own, without the identifier's name: callers name the identifier once.
+    // When the engine cannot give its error, lastErrorCode is 0 and lastErrorText says so.
     void fetchLastError();
 
     // The element's UTF-8 name, cached; empty for element 0 or when the identifier is no set, and
@@ -124,9 +125,10 @@ public:
     // name (cleanElementName, in place), which unless lookupOnly is created when missing and
     // queued for addition to the set. 0 when there is none. A name that cleaning would cut (more
     // than 255 characters once trimmed) is never cut: 0, with nameTooLong set and lastErrorText
-    // saying so, so that the caller can report the cell; it is not cached. A look-up the engine
-    // refuses for another reason than a missing element leaves lastErrorCode set. `name` holds no
-    // NUL: the table exchange refuses (or under "skip" drops) such a cell before it asks.
+    // saying so, so that the caller can report the cell; it is not cached. A look-up or creation
+    // the engine refuses for another reason than a missing element (its error unread included)
+    // sets lookupFailed, lastErrorCode / lastErrorText saying why. `name` holds no NUL: the table
+    // exchange refuses (or under "skip" drops) such a cell before it asks.
     int elementFromName(std::wstring& name, bool lookupOnly);
     // elementFromName(name, true) without the cache, for a caller that keeps its own per text.
     int lookUpElement(std::wstring& name);
@@ -146,7 +148,8 @@ public:
     bool isString = false;
     std::wstring lastErrorText;
     int lastErrorCode = 0;
-    bool nameTooLong = false;  // the last elementFromName refused its name as too long
+    bool nameTooLong = false;  // the last elementFromName or lookUpElement refused its name as too long
+    bool lookupFailed = false;  // the engine refused the last elementFromName or lookUpElement (see there)
     // Text storage only for an identifier of texts: the constructor gives it one.
     VelmoValueHolder record{velmoifc_2_21::Storage::Double, 1024, 0};
     tsl::robin_map<std::wstring, int, std::hash<std::wstring>, std::equal_to<std::wstring>,
@@ -186,8 +189,9 @@ private:
     // cleaned name looked up, or unless lookupOnly found or created (without queueing
     // membership). 0 when none or refused.
     int elementFromCleanedName(std::wstring& name, bool lookupOnly);
-    // After a failed look-up: true when the engine only said that there is no such element (then
-    // cleared); otherwise its failure stays in lastErrorCode / lastErrorText.
+    // After a failed look-up: true when the engine's error, read, says only that there is no such
+    // element (then cleared); otherwise its failure stays in lastErrorCode / lastErrorText and
+    // lookupFailed is set.
     bool missingElementOnly();
     // Each of `count` rows handed over alone, so that the engine refuses only the rows it cannot take.
     void assignRowByRow(int* tuples, VelmoValueRecord* values, int count);
@@ -196,6 +200,7 @@ private:
     bool readTextAgain(VelmoValueHolder& holder, int length);
 
     bool readFailed = false;
+    bool lastErrorRead = false;  // the last fetchLastError had the engine's answer
     // Text read batches: a slot of textSlot characters per row (batchSlot for the batch being
     // delivered), growing up to slotLimit after longer texts were met.
     std::unique_ptr<wchar_t[]> readTexts;

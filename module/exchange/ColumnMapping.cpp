@@ -236,7 +236,8 @@ void assignTransferTypes(const std::vector<arrow4cxx::ColumnDescriptor>& descrip
 
 std::string engineFailure(const ExchangeHandler& h) {
     if (h.lastErrorText.empty()) return message("engine error ", h.lastErrorCode);
-    if (h.lastErrorCode == 0) return lossyUtf8(h.lastErrorText);  // the handler's own refusal
+    // The handler's own refusal, or an engine error it could not read.
+    if (h.lastErrorCode == 0) return lossyUtf8(h.lastErrorText);
     return message(h.lastErrorText, " (error ", h.lastErrorCode, ")");
 }
 

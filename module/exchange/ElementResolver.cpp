@@ -77,7 +77,7 @@ const std::wstring& ElementResolver::setName() {
                velmo_engine_codes::kElementNameLength, " characters and no element has that name");
     }
     // Only the engine's "no such element" filters; any other failure of the look-up is its error.
-    if (h.lastErrorCode != 0)
+    if (h.lookupFailed)
         refuse(kOperation, kind, " ", quoted(text), " could not be looked up in set ", setName(), ": ",
                engineFailure(h));
     if (reportMissing_)

@@ -35,8 +35,9 @@ ColumnFault valueColumnFault(const ColumnMapping& m) {
 void checkPlan(Plan& plan, const arrow::Schema& schema, int32_t rows) {
     const auto typeOf = [&](const ColumnMapping& m) {
         const auto k = static_cast<int>(&m - plan.layout.mappings.data());
-        // A nested type's text holds its fields' names: shown as any caller's text is.
-        return k < schema.num_fields() ? shownUtf8(schema.field(k)->type()->ToString()) : std::string("missing");
+        // A nested type's text holds its fields' names, of any length and number: shown cut, as any
+        // caller's text is.
+        return k < schema.num_fields() ? shownBriefly(schema.field(k)->type()->ToString()) : std::string("missing");
     };
     // Two columns of one name, or two columns for one identifier (an index position among them),
     // would each write over the other.

@@ -5,6 +5,7 @@
 #include <arrow/table.h>
 
 #include "Refusal.h"
+#include "ShownObjects.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 
@@ -32,7 +33,9 @@ GivenOptions givenOptions(const py::dict& options) {
             *slot = py::reinterpret_borrow<py::object>(value);
             continue;
         }
-        const std::string text = "Unknown option " + py::repr(key).cast<std::string>() +
+        // Shown by its head, as refusals show a text: a str key of millions of characters costs no
+        // more than a short one, ignored warning or not.
+        const std::string text = "Unknown option " + reprOf(key) +
                                  " is ignored; the known options are 'mapping', 'extendType', 'validationType' "
                                  "and 'update'";
         if (PyErr_WarnEx(PyExc_UserWarning, text.c_str(), 1) != 0) throw py::error_already_set();

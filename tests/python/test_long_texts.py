@@ -1,5 +1,8 @@
-"""A refusal that names a long text the caller gave shows its first 200 characters and its length,
-never the whole text: a cell or a value of a million characters must not flood the message."""
+"""A refusal or a warning that names a long text the caller gave shows its first 200 characters and
+its length, never the whole text: a cell or a value of a million characters must not flood the
+message."""
+import warnings
+
 import pyarrow as pa
 import pytest
 
@@ -22,6 +25,15 @@ def table_write(column, cell, options=None):
         pa.table({"c": ["Paris"], "Demand": [1.0]} | {column: [cell]}), options or {})
 
 
+def warned(call):
+    """The call with its warnings raised, so that a warning's text is checked as a refusal's is."""
+    def run(api):
+        with warnings.catch_warnings():
+            warnings.simplefilter("error")
+            call(api)
+    return run
+
+
 NUMBER_CELL = "1" + "\u00e9" * LONG
 UNKNOWN = "O" * 250  # an element name the engine takes, but no element of Cities
 TOO_LONG = "O" * LONG
@@ -31,6 +43,7 @@ KEY = "k" * LONG
 BYTES_KEY = b"\xff" * LONG
 TUPLE_KEY = ("Paris", "p" * LONG, "z")
 NAME = "N" * LONG
+NESTED = pa.struct([("F" * LONG, pa.int64())])
 
 
 @pytest.mark.parametrize("call, message", [
@@ -64,9 +77,15 @@ NAME = "N" * LONG
     pytest.param(lambda api: api.add_values_dataframe_arrow(NAME, pa.table({"c": ["Paris"], "Demand": [1.0]}), {}),
                  f"[add_values_dataframe_arrow] Identifier {cut(NAME[:200], NAME)} not present in dataframe",
                  id="identifier name not in the table"),
+    pytest.param(table_write("Demand", {"F" * LONG: 1}),
+                 f"[copyDataframeToVelmo] Column 'Demand' of type {cut(str(NESTED)[:200], str(NESTED))} cannot be "
+                 "written to identifier 'Demand'", id="nested column type"),
+    pytest.param(warned(lambda api: api.add_values("Demand", {"Paris": 1.0}, {KEY: True})),
+                 f"Unknown option {cut(repr(KEY[:200]), KEY)} is ignored; the known options are 'mapping', "
+                 "'extendType', 'validationType' and 'update'", id="unknown option"),
 ])
 def test_a_refusal_shows_a_long_text_by_its_head(api, call, message):
-    with pytest.raises(VelmoPyException) as refused:
+    with pytest.raises((VelmoPyException, UserWarning)) as refused:
         call(api)
     assert len(str(refused.value)) < 1000
     assert str(refused.value) == message

@@ -667,14 +667,40 @@ def test_a_refused_table_changes_no_set_and_no_identifier(api, el, table, option
     assert snapshot(api, el) == before
 
 
-def test_under_filter_only_a_missing_element_filters(api, el, standin, write):
-    standin.inject_failure("VelmoSetNameToElementW", call=0, code=377, text="index lost")
-    with raises("[getElementFromRow] Element 'Berlin' could not be looked up in set Cities: index lost (error 377)"):
-        write({"c": ["Berlin"], "Demand": [5.0]}, extendType="filter")
+# The roads by which a cell names an element, under "filter": each write names Paris first and
+# Oslo, no element, last; `nth` is the engine's look-up of Paris. `after` is the identifier's
+# values once the write went through.
+FILTERED_WRITES = [
+    pytest.param(1, lambda api: api.multi_add_values_dataframe_arrow(
+        pa.table({"c": ["Paris", "Berlin", "Oslo"], "Demand": [5.0, 6.0, 7.0]}), {"extendType": "filter"}),
+        "Demand", {("Paris",): 5.0, ("Berlin",): 6.0}, id="index column"),
+    pytest.param(1, lambda api: api.add_values("Demand", {"Paris": 5.0, "Berlin": 6.0, "Oslo": 7.0},
+                                               {"extendType": "filter"}),
+                 "Demand", {("Paris",): 5.0, ("Berlin",): 6.0}, id="dict key"),
+    pytest.param(2, lambda api: api.multi_add_values_dataframe_arrow(
+        pa.table({"c": ["Berlin", "Amsterdam", "Paris"], "HubOf": ["Paris", "Berlin", "Oslo"]}),
+        {"extendType": "filter"}),
+        "HubOf", {("Berlin",): "Paris", ("Amsterdam",): "Berlin"}, id="element value column"),
+]
+
+
+@pytest.mark.parametrize("nth, call, identifier, after", FILTERED_WRITES)
+@pytest.mark.parametrize("error_read, reason", [(True, "index lost (error 377)"),
+                                                (False, "the engine's error could not be read")],
+                         ids=["engine error", "engine error unread"])
+def test_under_filter_only_a_missing_element_filters(api, el, standin, nth, call, identifier, after, error_read,
+                                                     reason):
+    before, handles = snapshot(api, el), standin.live()
+    standin.inject_failure("VelmoSetNameToElementW", call=nth, code=377, text="index lost")
+    if not error_read:
+        standin.inject_failure("VelmoAPILastErrorW")
+    with raises(f"[getElementFromRow] Element 'Paris' could not be looked up in set Cities: {reason}"):
+        call(api)
     standin.clear_failures()
-    assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
-    write({"c": ["Berlin", "Oslo"], "Demand": [5.0, 6.0]}, extendType="filter")
-    assert values(api, el, "Demand", "Cities") == {("Berlin",): 5.0}
+    assert standin.live() == handles
+    assert snapshot(api, el) == before
+    call(api)
+    assert snapshot(api, el)[identifier] == after
 
 
 @pytest.mark.parametrize("key", ["udpate", "extendtype", 3])

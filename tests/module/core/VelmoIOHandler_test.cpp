@@ -727,6 +727,48 @@ TEST_F(HandlerTest, MissingElementIsCreatedUnlessOnlyLookedUp) {
     EXPECT_EQ(card(L"Hubs"), 3);  // added to the subset and, recursively, kept in Cities
 }
 
+// A refused look-up means a missing element only when the engine's error, read, says so: any
+// other failure, an error that cannot be read among them, is left for the caller and not cached.
+// `unreadAt` is the engine's last-error read that fails (0: none), counted from the first look-up.
+TEST_F(HandlerTest, OnlyTheEnginesUnknownElementErrorMeansMissing) {
+    const int paris = element(L"Cities", L"Paris");
+    const std::wstring unread = L"the engine's error could not be read";
+    const struct {
+        const char* what;
+        std::wstring given;
+        bool lookupOnly;
+        const char* function;
+        int nth;
+        int code;
+        int unreadAt;
+        int expected;
+        bool failed;
+        std::wstring text;
+    } cases[] = {
+        {"unknown element", L"Paris", true, "VelmoSetNameToElementW", 1, 406, 0, 0, false, L""},
+        {"another code", L"Paris", true, "VelmoSetNameToElementW", 1, 377, 0, 0, true, L"index lost"},
+        {"error unread", L"Paris", true, "VelmoSetNameToElementW", 1, 406, 1, 0, true, unread},
+        {"error unread, cleaned name", L" Paris", true, "VelmoSetNameToElementW", 2, 406, 2, 0, true, unread},
+        {"unknown element, writer", L"Paris", false, "VelmoSetElementNumberW", 1, 406, 0, paris, false, L""},
+        {"error unread, writer", L"Paris", false, "VelmoSetElementNumberW", 1, 406, 1, 0, true, unread},
+        {"error unread, creation", L"Rome", false, "VelmoSetElementNumberW", 2, 377, 2, 0, true, unread},
+    };
+    for (const auto& c : cases) {
+        auto cities = handler(L"Cities");
+        ASSERT_EQ(control().inject_failure(c.function, c.nth, c.code, "index lost"), 1);
+        if (c.unreadAt != 0) {
+            ASSERT_EQ(control().inject_failure("VelmoAPILastErrorW", c.unreadAt, 0, ""), 1);
+        }
+        std::wstring name = c.given;
+        EXPECT_EQ(cities->elementFromName(name, c.lookupOnly), c.expected) << c.what;
+        EXPECT_EQ(cities->lookupFailed, c.failed) << c.what;
+        EXPECT_EQ(cities->lastErrorText, c.text) << c.what;
+        EXPECT_EQ(cities->elementByName.count(c.given), c.failed ? 0u : 1u) << c.what;
+        control().clear_failures();
+    }
+    EXPECT_EQ(element(L"Cities", L"Rome"), 0);
+}
+
 // Names are taken as given when an element has exactly that name; only otherwise cleaned, and
 // never cut: a name that cleaning would cut is refused, not moved to another element. Every answer
 // but a refusal is cached under the text as given.
