@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -66,6 +67,34 @@ RoundTimes threadTimes(int rounds, Setup&& setup, Body&& body) {
 template <class Body>
 RoundTimes threadTimes(int rounds, Body&& body) {
     return threadTimes(rounds, [] {}, body);
+}
+
+// One body of a same-run comparison, with its untimed setup.
+struct Timed {
+    std::function<void()> setup;
+    std::function<void()> body;
+};
+
+// The median round of each body, in the thread's CPU time. Each round runs every body once, in
+// turn, so that a machine that grows busier or quieter during the run moves all of them alike,
+// not only those timed last. A first round is not timed: the first touch of memory and code is no
+// round's figure.
+inline std::vector<double> interleavedMedians(int rounds, const std::vector<Timed>& bodies) {
+    std::vector<std::vector<double>> times(bodies.size());
+    for (int round = -1; round < rounds; ++round)
+        for (std::size_t k = 0; k < bodies.size(); ++k) {
+            if (bodies[k].setup) bodies[k].setup();
+            const double start = threadSeconds();
+            bodies[k].body();
+            if (round >= 0) times[k].push_back(threadSeconds() - start);
+        }
+    std::vector<double> medians;
+    for (std::vector<double>& t : times) {
+        std::sort(t.begin(), t.end());
+        const std::size_t middle = t.size() / 2;
+        medians.push_back(t.size() % 2 ? t[middle] : (t[middle - 1] + t[middle]) / 2);
+    }
+    return medians;
 }
 
 inline void check(bool ok, const char* what) {

@@ -116,36 +116,47 @@ double copyTime(int64_t bytes, int rounds) {
     return median;
 }
 
-void printFigure(const char* direction, const ShapeInfo& shape, int rows, const Figures& figures, const char* kernel,
-                 double required) {
-    const double baseline = figures.engineLoop + figures.kernel, floor = figures.engineLoop + figures.copy;
-    constexpr double ms = 1e3;
-    std::printf("%s, %7d rows, %-32s %8.3f ms | baseline %8.3f ms (loop %.3f + %s %.3f) %5.2fx, must be <= %.2fx"
-                " | floor %8.3f ms (loop + copy %.3f) %5.2fx\n",
-                direction, rows, shape.label, figures.ours * ms, baseline * ms, figures.engineLoop * ms, kernel,
-                figures.kernel * ms, figures.ours / baseline, required, floor * ms, figures.copy * ms,
-                figures.ours / floor);
+int firstPositionElements(int rows) { return rows <= 0 ? 0 : (rows - 1) / kSide + 1; }
+
+int secondPositionElements(int rows) { return std::min(rows, kSide); }
+
+void printFigure(const char* direction, const ShapeInfo& shape, const Pass& pass, const Figures& figures,
+                 const char* kernel, bench_bounds::Bounds& bounds) {
+    const double calls = figures.engineLoop + figures.names;
+    const double baseline = calls + figures.kernel, floor = calls + figures.copy;
+    const double ratio = figures.ours / baseline;
+    constexpr double ms = 1e3, us = 1e6;
+    std::printf("%s, %7d rows, %-32s %8.3f ms | baseline %8.3f ms (loop %.3f + names %.3f + %s %.3f) %5.2fx%s"
+                " | floor %8.3f ms (loop + names + copy %.3f) %5.2fx | fixed cost per call %.0f us\n",
+                direction, pass.rows, shape.label, figures.ours * ms, baseline * ms, figures.engineLoop * ms,
+                figures.names * ms, kernel, figures.kernel * ms, ratio, bounds.verdict(ratio, pass.bound).c_str(),
+                floor * ms, figures.copy * ms, figures.ours / floor, figures.oneRow * us);
 }
 
-int runShapes(int argc, char** argv, const char* program, int& rows, int& rounds,
-              const std::function<void(velmopy::Connection&, const ShapeInfo&)>& run) {
-    // The large count shows the pace per row, the small one the fixed cost of a call beside it.
-    std::vector<int> rowCounts{kSide * kSide, 10'000};
-    if (argc > 1) rowCounts = {std::clamp(std::atoi(argv[1]), 1, kSide * kSide)};
-    rounds = argc > 2 ? std::max(std::atoi(argv[2]), 1) : 5;
+int runShapes(int argc, char** argv, const char* program, double largeBound, double smallBound, const RunShape& run) {
+    // The large count shows the pace per row; the small one a call in which each element is named
+    // only about ten times, where the names cost as much as the rows. A small round is quick, so it
+    // gets more of them.
+    std::vector<Pass> passes{{kSide * kSide, 11, largeBound}, {10'000, 41, smallBound}};
+    bench_bounds::Bounds bounds(argc <= 1);
+    if (argc > 1) {
+        const int rows = std::clamp(std::atoi(argv[1]), 1, kSide * kSide);
+        passes = {{rows, argc > 2 ? std::max(std::atoi(argv[2]), 1) : 5, 0}};
+    }
     try {
         if (!arrow::compute::Initialize().ok()) throw std::runtime_error("cannot initialise Arrow's compute functions");
         auto api = connect();
-        std::printf("median of %d rounds, in the CPU time of the benchmark's thread\n", rounds);
-        for (const int count : rowCounts) {
-            rows = count;
-            for (const ShapeInfo& shape : kShapes) run(*api, shape);
+        std::printf("median round, in the CPU time of the benchmark's thread, each figure's rounds taken in turn"
+                    " with the others'%s\n", bounds.note());
+        for (const Pass& pass : passes) {
+            std::printf("%d rounds of %d rows\n", pass.rounds, pass.rows);
+            for (const ShapeInfo& shape : kShapes) run(*api, shape, pass, bounds);
         }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", program, e.what());
         return 1;
     }
-    return 0;
+    return bounds.exitCode();
 }
 
 }  // namespace exchange_bench

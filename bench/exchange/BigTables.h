@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <arrow/api.h>
+#include "Bounds.h"
 #include "Connection.h"
 
 namespace exchange_bench {
@@ -60,25 +61,46 @@ void writeTable(velmopy::Connection& connection, const std::shared_ptr<arrow::Ta
 // The medians of one shape's rounds, in seconds of the thread's CPU time.
 struct Figures {
     double ours;        // the exchange
-    double engineLoop;  // the raw engine loop
+    double engineLoop;  // the raw engine loop over the values
+    double names;       // the raw engine calls for each element the table names, once each
     double kernel;      // Arrow's kernel doing the name work
     double copy;        // a copy of as many bytes as the table's buffers hold
+    double oneRow;      // the exchange of a table of one row: the fixed cost of a call
 };
+
+// Rounds of the one-row call that shows the fixed cost of a call, taken one after another so
+// that it is measured warm, as a program calling in a loop meets it.
+inline constexpr int kFixedCostRounds = 41;
 
 // The median time of copying `bytes` between two buffers already in memory: the table's bytes
 // moved at memory speed, the part of the physical floor that is not the engine's.
 double copyTime(int64_t bytes, int rounds);
 
-// One figure line: our time next to the baseline (the engine loop plus Arrow's `kernel`), with the
-// ratio against the `required` bar, and next to the floor (the engine loop plus the copy).
-void printFigure(const char* direction, const ShapeInfo& shape, int rows, const Figures& figures, const char* kernel,
-                 double required);
+// How many distinct elements the first rows of a table of `rows` name in its first and in its
+// second index position.
+int firstPositionElements(int rows);
+int secondPositionElements(int rows);
+
+// One pass of a benchmark: tables of `rows` rows, `rounds` rounds, and the bound the ratio of our
+// time to the baseline's is held to.
+struct Pass {
+    int rows;
+    int rounds;
+    double bound;
+};
+
+// One figure line: our time next to the baseline (the engine's calls on prepared data, values and
+// names, plus Arrow's `kernel`), with the ratio held to the pass's bound, next to the floor (the
+// engine's calls plus the copy), and the fixed cost of a call.
+void printFigure(const char* direction, const ShapeInfo& shape, const Pass& pass, const Figures& figures,
+                 const char* kernel, bench_bounds::Bounds& bounds);
 
 // The body of a benchmark's main: Arrow's compute functions, a connection, then `run` for every
-// shape at 1,000,000 rows and at 10,000 rows, or at the one row count given ([rows] [rounds] on
-// the command line, at most 1000 x 1000 rows), with `rows` and `rounds` set before each pass. A
-// failure ends it with a line naming `program`; the exit status.
-int runShapes(int argc, char** argv, const char* program, int& rows, int& rounds,
-              const std::function<void(velmopy::Connection&, const ShapeInfo&)>& run);
+// shape in two passes, 1,000,000 rows held to `largeBound` and 10,000 rows held to `smallBound`
+// (bounds judged), or in one pass of the row count given ([rows] [rounds] on the command line, at
+// most 1000 x 1000 rows; nothing judged). A failure ends it with a line naming `program`; the exit
+// status, non-zero also when a judged figure missed its bound.
+using RunShape = std::function<void(velmopy::Connection&, const ShapeInfo&, const Pass&, bench_bounds::Bounds&)>;
+int runShapes(int argc, char** argv, const char* program, double largeBound, double smallBound, const RunShape& run);
 
 }  // namespace exchange_bench

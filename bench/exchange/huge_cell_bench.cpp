@@ -4,7 +4,8 @@
 // bytes), which the engine needs to be asked about a name or given a text, plus for a written
 // text what the engine keeps of it.
 //
-// Usage: huge_cell_bench [megabytes]; without it a cell of 256 MiB of ASCII.
+// Usage: huge_cell_bench [megabytes]; without it a cell of 256 MiB of ASCII, each figure judged
+// against its limit (MISSED on its line, and a non-zero exit, when above it).
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <arrow/api.h>
 
 #include "BigTables.h"
+#include "Bounds.h"
 #include "ResidentMemory.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
@@ -78,7 +80,9 @@ int main(int argc, char** argv) {
         velmopy::Connection connection(STANDIN_DIR, velmopy::fromUtf8(SAMPLE_MODEL), false);
         const std::string huge(static_cast<std::size_t>(megabytes) << 20, 'x');
         const auto cellKilobytes = static_cast<double>(huge.size()) / 1024;
-        std::printf("peak resident growth of the write, as a multiple of a cell of %ld MiB\n", megabytes);
+        bench_bounds::Bounds bounds(argc <= 1);
+        std::printf("peak resident growth of the write, as a multiple of a cell of %ld MiB%s\n", megabytes,
+                    bounds.note());
         for (const Case& c : kCases) {
             const auto table = tableOf(c, huge);
             const long before = statusKilobytes("VmRSS");
@@ -89,11 +93,13 @@ int main(int argc, char** argv) {
             const double growth = static_cast<double>(peak - before) / cellKilobytes;
             const double kept = std::max(0.0, static_cast<double>(after - before) / cellKilobytes);
             if (c.written)
-                std::printf("%-48s %6.2fx | limit: one wide copy 4.00x + %.2fx the engine keeps = %.2fx\n", c.label,
-                            growth, kept, 4 + kept);
+                std::printf("%-48s %6.2fx | one wide copy 4.00x + %.2fx the engine keeps%s\n", c.label, growth, kept,
+                            bounds.verdict(growth, 4 + kept).c_str());
             else
-                std::printf("%-48s %6.2fx | limit: one wide copy 4.00x\n", c.label, growth);
+                std::printf("%-48s %6.2fx | one wide copy 4.00x%s\n", c.label, growth,
+                            bounds.verdict(growth, 4).c_str());
         }
+        return bounds.exitCode();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "huge_cell_bench: %s\n", e.what());
         return 1;

@@ -1,17 +1,23 @@
 // Arrow tables into the engine: copyDataframeToVelmo over up to 1,000,000 rows in five shapes,
-// next to its baseline from the same run: the raw engine-call loop (VelmoValueAssignMulti on
-// prepared tuples in batches of 1024) plus Arrow's own index_in doing the name work (each index
-// column against its set's names). Both write to the stand-in engine in this process.
+// next to its baseline from the same run: the raw engine calls on prepared data (VelmoValueAssignMulti
+// on prepared tuples in batches of 1024, and one look-up of each name or day the table holds,
+// which any writer asks of the engine) plus Arrow's own index_in doing the name work (each index
+// column against its set's names). All of it writes to the stand-in engine in this process.
 //
-// Usage: table_to_engine_bench [rows] [rounds]; without them 1,000,000 and 10,000 rows, 5 rounds.
-// The median round of each is printed, in the CPU time of the benchmark's thread (the identifier
-// emptied before each round, untimed), with the floor: the engine loop plus copying the table's
-// bytes.
+// Usage: table_to_engine_bench [rows] [rounds]. Without them two passes, judged: 1,000,000 rows in
+// 11 rounds, held to 1.15x the baseline, and 10,000 rows in 41 rounds, held to 1.30x. At 10,000 rows
+// each name stands in about ten rows, and a name costs the exchange more than the engine's look-up
+// and index_in's hash of it: it is checked as UTF-8, widened and kept in the column's cache, and
+// its row leaves the batched path. The median round of each figure is printed, in the CPU time of
+// the benchmark's thread (the identifier emptied before each round, untimed), with the floor (the
+// engine calls plus copying the table's bytes) and the fixed cost of a call (a one-row table).
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -31,14 +37,7 @@ using namespace exchange_bench;
 using velmoifc_2_21::VelmoValueRecord;
 
 constexpr int kBatch = 1024;
-constexpr double kRequiredRatio = 1.15;
-int rowCount = 0;  // both set by runShapes before each pass
-int rounds = 0;
 
-template <class Setup, class Body>
-double median(Setup setup, Body body) {
-    return bench_timing::threadTimes(rounds, setup, body).median;
-}
 using bench_timing::check;
 
 struct Handle {
@@ -80,7 +79,19 @@ std::shared_ptr<arrow::Array> valueSet(const ShapeInfo& shape, const std::vector
     return b.Finish().ValueOrDie();
 }
 
-void runShape(velmopy::Connection& api, const ShapeInfo& shape) {
+// Row r's first index element holds day r / 1000 from 2020-01-01, as a calendar cell gives it to
+// the engine: the full year and the month from 1.
+std::tm dayOf(int day) {
+    const std::time_t seconds = 1577836800 + static_cast<std::time_t>(day) * 86'400;
+    std::tm t{};
+    gmtime_r(&seconds, &t);
+    t.tm_year += 1900;
+    t.tm_mon += 1;
+    return t;
+}
+
+void runShape(velmopy::Connection& api, const ShapeInfo& shape, const Pass& pass, bench_bounds::Bounds& bounds) {
+    const int rowCount = pass.rows, rounds = pass.rounds;
     const std::shared_ptr<arrow::Table> table = bigTable(shape, rowCount);
     const std::vector<std::string> firstNames = setNames(shape.firstSet), secondNames = setNames(L"J");
     const std::vector<int> firstElements = elementsOf(shape.firstSet, firstNames);
@@ -99,37 +110,66 @@ void runShape(velmopy::Connection& api, const ShapeInfo& shape) {
         else
             values[static_cast<std::size_t>(r)].doubleValue = r * 0.5;
     }
-    Handle target(shape.identifier);
+    // The names (and days) the table holds, prepared as the engine takes them: any writer of the
+    // table asks the engine once for each.
+    std::vector<std::wstring> firstWide, secondWide;
+    std::vector<std::tm> firstDays;
+    for (int k = 0; k < firstPositionElements(rowCount); ++k) {
+        if (shape.shape == Shape::Calendar)
+            firstDays.push_back(dayOf(k));
+        else
+            firstWide.push_back(velmopy::fromUtf8(firstNames[static_cast<std::size_t>(k)]));
+    }
+    for (int k = 0; k < secondPositionElements(rowCount); ++k)
+        secondWide.push_back(velmopy::fromUtf8(secondNames[static_cast<std::size_t>(k)]));
+
+    Handle target(shape.identifier), firstSet(shape.firstSet), secondSet(L"J");
     velmopy::EngineInterface& engine = Handle::engine();
     const auto empty = [&] { engine.VelmoIdentifierEmpty(target.id); };
-
-    const double engineLoop = median(empty, [&] {
+    const auto engineLoop = [&] {
         for (int start = 0; start < rowCount; start += kBatch) {
             const int n = std::min(kBatch, rowCount - start);
             check(engine.VelmoValueAssignMulti(target.id, n, tuples.data() + 2 * start, values.data() + start) == 1,
                   "the engine refused a batch");
         }
-    });
-    const auto firstSet = valueSet(shape, firstNames, true), secondSet = valueSet(shape, secondNames, false);
-    const double nameWork = median([] {}, [&] {
+    };
+    const auto lookUpNames = [&] {
+        int e = 0;
+        for (const std::tm& t : firstDays)
+            check(engine.VelmoSetDateToElement(firstSet.id, t.tm_year, t.tm_mon, t.tm_mday, 0, 0, 0, &e) == 1 && e != 0,
+                  "no element for a day");
+        for (const std::wstring& name : firstWide)
+            check(engine.VelmoSetNameToElement(firstSet.id, name.c_str(), &e) == 1 && e != 0, "no element");
+        for (const std::wstring& name : secondWide)
+            check(engine.VelmoSetNameToElement(secondSet.id, name.c_str(), &e) == 1 && e != 0, "no element");
+    };
+    const auto firstSetValues = valueSet(shape, firstNames, true);
+    const auto secondSetValues = valueSet(shape, secondNames, false);
+    const auto nameWork = [&] {
         for (int column = 0; column < 2; ++column) {
-            arrow::compute::SetLookupOptions options(column == 0 ? firstSet : secondSet);
+            arrow::compute::SetLookupOptions options(column == 0 ? firstSetValues : secondSetValues);
             auto found = arrow::compute::IndexIn(table->column(column), options);
             check(found.ok(), "index_in failed");
         }
-    });
-
-    const double ours = median(empty, [&] { writeTable(api, table, true); });
+    };
+    const auto ours = [&] { writeTable(api, table, true); };
+    const std::shared_ptr<arrow::Table> oneRowTable = table->Slice(0, 1);
+    const auto oneRow = [&] { writeTable(api, oneRowTable, true); };
+    const std::vector<double> medians =
+        bench_timing::interleavedMedians(rounds, {{empty, engineLoop}, {nullptr, lookUpNames}, {nullptr, nameWork},
+                                                  {empty, ours}});
     int card = 0;
     engine.VelmoValueCard(target.id, &card);
     check(card == rowCount, "not every row reached the engine");
+    const double fixedCost = bench_timing::threadTimes(kFixedCostRounds, empty, oneRow).median;
 
     const double copy = copyTime(arrow::util::TotalBufferSize(*table), rounds);
-    printFigure("table to engine", shape, rowCount, {ours, engineLoop, nameWork, copy}, "index_in", kRequiredRatio);
+    printFigure("table to engine", shape, pass, {medians[3], medians[0], medians[1], medians[2], copy, fixedCost},
+                "index_in", bounds);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    return runShapes(argc, argv, "table_to_engine_bench", rowCount, rounds, runShape);
+    return runShapes(argc, argv, "table_to_engine_bench", 1.15, 1.30, runShape);
 }
