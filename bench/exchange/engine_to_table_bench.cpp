@@ -8,7 +8,7 @@
 //
 // Usage: engine_to_table_bench [rows] [rounds]. Without them two passes, judged: 1,000,000 rows in
 // 11 rounds, held to 1.00x the baseline, and 10,000 rows in 41 rounds, held to 1.35x. At 10,000 rows
-// each name stands in about ten rows, and a name costs the exchange more than the engine's read of
+// each name stands for about ten rows, and a name costs the exchange more than the engine's read of
 // it: it is encoded as UTF-8 and kept in the column's list of names; take on a column of times
 // costs less than on one of names, so the calendar shape comes closest to its bound. The median
 // round of each figure is printed, in the CPU time of the benchmark's thread, with the floor (the
@@ -18,7 +18,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <vector>

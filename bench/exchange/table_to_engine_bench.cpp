@@ -6,7 +6,7 @@
 //
 // Usage: table_to_engine_bench [rows] [rounds]. Without them two passes, judged: 1,000,000 rows in
 // 11 rounds, held to 1.15x the baseline, and 10,000 rows in 41 rounds, held to 1.30x. At 10,000 rows
-// each name stands in about ten rows, and a name costs the exchange more than the engine's look-up
+// each name stands for about ten rows, and a name costs the exchange more than the engine's look-up
 // and index_in's hash of it: it is checked as UTF-8, widened and kept in the column's cache, and
 // its row leaves the batched path. The median round of each figure is printed, in the CPU time of
 // the benchmark's thread (the identifier emptied before each round, untimed), with the floor (the
