@@ -221,6 +221,16 @@ def test_date_index_cells_of_every_time_type(api, el, column, write):
     assert values(api, el, "OnDays", "Days") == {("2024-01-03",): 3.0}
 
 
+@pytest.mark.parametrize("unit", ["s", "ms", "us", "ns"])
+def test_date_index_cells_repeated_in_runs_across_chunks_name_their_days(api, el, unit, write):
+    # A sorted column repeats its times: runs within a chunk and across a chunk's end, and a later
+    # time of the same day, each resolve to the day.
+    day2, noon2, day3 = datetime(2024, 1, 2), datetime(2024, 1, 2, 12), datetime(2024, 1, 3)
+    times = pa.chunked_array([[day2, day2, noon2], [noon2, day3], [], [day3, day3]], pa.timestamp(unit))
+    write({"t": times, "OnDays": [1.0, 1.0, 1.0, 1.0, 3.0, 3.0, 3.0]})
+    assert values(api, el, "OnDays", "Days") == {("2024-01-02",): 1.0, ("2024-01-03",): 3.0}
+
+
 def test_a_date_column_over_an_index_that_is_no_calendar_is_refused_before_emptying(api, el, write):
     with raises("[copyDataframeToVelmo] Column 'c' holds dates, but index 'c' is not a calendar index"):
         write({"c": pa.array([datetime(2024, 1, 3)], pa.timestamp("ms")), "Demand": [1.0]})
