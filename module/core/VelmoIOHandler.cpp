@@ -651,15 +651,19 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromName(std::wstring& name, boo
     if (!isSetType(identifierType) || name.empty()) return 0;
     if (const auto known = elementByName.find(name); known != elementByName.end() && known->second != 0)
         return known->second;
-    std::wstring given;  // the key when `name` gets cleaned in place
-    const int element = findElement(name, lookupOnly, &given);
-    // Cached under the text exactly as given, so that the same untrimmed text is found next time,
-    // once the answer is one to keep: a failure or a name refused as too long leaves no entry.
-    if (element == 0 && (nameTooLong || lookupFailed)) return 0;
-    if (given.empty())
+    // Cached once the answer is one to keep: a failure or a name refused as too long leaves no entry.
+    int element = exactElement(name, lookupOnly);
+    if (element != 0) {
         elementByName.insert_or_assign(name, element);
-    else
+    } else {
+        if (lookupFailed || refusedAsTooLong(name)) return 0;
+        // Cached under the text exactly as given, so that the same untrimmed text is found next
+        // time: `name` is cleaned in place.
+        std::wstring given = name;
+        element = elementFromCleanedName(name, lookupOnly);
+        if (lookupFailed) return 0;
         elementByName.insert_or_assign(std::move(given), element);
+    }
     if (element == 0 || lookupOnly) return element;
     // Membership: the element's tuple with the value 1, queued (or assigned) like any value.
     record.tuple[0] = element;
@@ -684,33 +688,33 @@ int VelmoIOHandler<ReadRows, WriteRows>::lookUpElement(std::wstring& name) {
     nameTooLong = false;
     lookupFailed = false;
     if (!isSetType(identifierType) || name.empty()) return 0;
-    return findElement(name, true, nullptr);
+    const int element = exactElement(name, true);
+    if (element != 0 || lookupFailed || refusedAsTooLong(name)) return element;
+    return elementFromCleanedName(name, true);
 }
 
 template <int ReadRows, int WriteRows>
-int VelmoIOHandler<ReadRows, WriteRows>::findElement(std::wstring& name, bool lookupOnly, std::wstring* given) {
+int VelmoIOHandler<ReadRows, WriteRows>::exactElement(const std::wstring& name, bool lookupOnly) {
     EngineInterface& engine = currentEngine(kOperation);
     int element = 0;
-    // An element named exactly so is that element, blanks, controls and length included: cleaning
-    // first would move the value to another element, or to none. A writer asks the set's root
-    // (mode 0: look up only), so that an element it finds there still gets its membership queued.
+    // A writer asks the set's root (mode 0: look up only), so that an element it finds there still
+    // gets its membership queued.
     int secondResult = 0;
     const int status = lookupOnly ? engine.VelmoSetNameToElement(handle, name.c_str(), &element)
                                   : engine.VelmoSetElementNumber(handle, name.c_str(), 0, &element, &secondResult);
-    if (status != 1) {
-        element = 0;
-        if (!missingElementOnly()) return 0;  // the engine's failure is the caller's to report
-    }
-    if (element != 0) return element;
-    if (trimmedNameLength(name) > static_cast<std::size_t>(kElementNameLength)) {
-        // Cleaning would cut it, and the cut name is another element's or a new one's.
-        lastErrorCode = 0;
-        lastErrorText = L"the name is longer than " + std::to_wstring(kElementNameLength) + L" characters";
-        nameTooLong = true;
-        return 0;
-    }
-    if (given) *given = name;
-    return elementFromCleanedName(name, lookupOnly);
+    if (status == 1) return element;
+    readLookupFailure();
+    return 0;
+}
+
+template <int ReadRows, int WriteRows>
+bool VelmoIOHandler<ReadRows, WriteRows>::refusedAsTooLong(const std::wstring& name) {
+    // Cleaning would cut it, and the cut name is another element's or a new one's.
+    if (trimmedNameLength(name) <= static_cast<std::size_t>(kElementNameLength)) return false;
+    lastErrorCode = 0;
+    lastErrorText = L"the name is longer than " + std::to_wstring(kElementNameLength) + L" characters";
+    nameTooLong = true;
+    return true;
 }
 
 template <int ReadRows, int WriteRows>
@@ -722,11 +726,9 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromCleanedName(std::wstring& na
     if (lookupOnly) {
         // Looked up exactly already when cleaning changed nothing.
         if (alreadyClean) return 0;
-        if (engine.VelmoSetNameToElement(handle, name.c_str(), &element) != 1) {
-            element = 0;
-            missingElementOnly();
-        }
-        return element;
+        if (engine.VelmoSetNameToElement(handle, name.c_str(), &element) == 1) return element;
+        readLookupFailure();
+        return 0;
     }
     int secondResult = 0;
     if (engine.VelmoSetElementNumber(handle, name.c_str(), 1, &element, &secondResult) != 1) {
@@ -738,17 +740,16 @@ int VelmoIOHandler<ReadRows, WriteRows>::elementFromCleanedName(std::wstring& na
 }
 
 template <int ReadRows, int WriteRows>
-bool VelmoIOHandler<ReadRows, WriteRows>::missingElementOnly() {
+void VelmoIOHandler<ReadRows, WriteRows>::readLookupFailure() {
     fetchLastError();
     // Only the engine's own word says that the element is missing; a filtering caller would
     // otherwise drop the rows of an element that exists.
     if (!lastErrorRead || lastErrorCode != kUnknownElementCode) {
         lookupFailed = true;
-        return false;
+        return;
     }
     lastErrorCode = 0;
     lastErrorText.clear();
-    return true;
 }
 
 template class VelmoIOHandler<1024, 1024>;

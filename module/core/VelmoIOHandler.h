@@ -150,6 +150,7 @@ public:
     int lastErrorCode = 0;
     bool nameTooLong = false;  // the last elementFromName or lookUpElement refused its name as too long
     bool lookupFailed = false;  // the engine refused the last elementFromName or lookUpElement (see there)
+    bool lastErrorRead = false;  // the last fetchLastError had the engine's answer
     // Text storage only for an identifier of texts: the constructor gives it one.
     VelmoValueHolder record{velmoifc_2_21::Storage::Double, 1024, 0};
     tsl::robin_map<std::wstring, int, std::hash<std::wstring>, std::equal_to<std::wstring>,
@@ -181,18 +182,21 @@ private:
     // no handle).
     bool takeBuffer();
 
-    // The look-up behind elementFromName and lookUpElement: the exact name, then (unless cleaning
-    // would cut it) the cleaned one. `given`, when not null, receives the name as given once it
-    // is about to be cleaned in place.
-    int findElement(std::wstring& name, bool lookupOnly, std::wstring* given);
-    // elementFromName once no element has exactly that name and cleaning would not cut it: the
-    // cleaned name looked up, or unless lookupOnly found or created (without queueing
-    // membership). 0 when none or refused.
+    // The look-ups behind elementFromName and lookUpElement, in their order. First the element
+    // named exactly `name`, blanks, controls and length included: cleaning first would move the
+    // value to another element, or to none. 0 when there is none, or when the engine refused
+    // (lookupFailed set).
+    int exactElement(const std::wstring& name, bool lookupOnly);
+    // Then, for a name that cleaning would cut (more than 255 characters once trimmed): true,
+    // nameTooLong set and lastErrorText saying so; such a name is never cut.
+    bool refusedAsTooLong(const std::wstring& name);
+    // Then the cleaned name (`name` cleaned in place) looked up, or unless lookupOnly found or
+    // created (without queueing membership). 0 when none or refused (lookupFailed set).
     int elementFromCleanedName(std::wstring& name, bool lookupOnly);
-    // After a failed look-up: true when the engine's error, read, says only that there is no such
-    // element (then cleared); otherwise its failure stays in lastErrorCode / lastErrorText and
-    // lookupFailed is set.
-    bool missingElementOnly();
+    // After a refused look-up, the engine's error read: only its word that there is no such element
+    // leaves no failure (and no error); anything else, an error that could not be read included,
+    // sets lookupFailed and stays in lastErrorCode / lastErrorText.
+    void readLookupFailure();
     // Each of `count` rows handed over alone, so that the engine refuses only the rows it cannot take.
     void assignRowByRow(int* tuples, VelmoValueRecord* values, int count);
     // The current row's text, whole, into `holder` through a second engine read; false when the
@@ -200,7 +204,6 @@ private:
     bool readTextAgain(VelmoValueHolder& holder, int length);
 
     bool readFailed = false;
-    bool lastErrorRead = false;  // the last fetchLastError had the engine's answer
     // Text read batches: a slot of textSlot characters per row (batchSlot for the batch being
     // delivered), growing up to slotLimit after longer texts were met.
     std::unique_ptr<wchar_t[]> readTexts;

@@ -195,6 +195,10 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
             refuse(kOperation, "Index ", m.identifierName, " is not in the index domain of the identifiers");
     for (std::size_t i = 0; i < mappings.size(); ++i)
         if (mappings[i].identifierType != kIndexType) layout.valueColumns.push_back(static_cast<int>(i));
+    for (ColumnMapping& m : mappings)
+        m.sharesElementHandler = std::count_if(mappings.begin(), mappings.end(), [&](const ColumnMapping& other) {
+                                     return &other.elementHandler() == &m.elementHandler();
+                                 }) > 1;
     return layout;
 }
 

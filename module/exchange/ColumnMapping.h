@@ -77,6 +77,10 @@ struct ColumnMapping {
     TransferType transferType = TransferType::None;
     int32_t cellTypeCode = 0;  // the table column's type code, when the table is read
     ExchangeSettings settings;
+    // Another column of the call names elements through the same handler (element parameters of
+    // one range set): names and numbers then go through that handler's caches, so that each costs
+    // one engine call per handler. A column alone keeps only its own caches, which cost less.
+    bool sharesElementHandler = false;
 
     // The reader that resolves this column's element names: the range set's, else its own.
     ExchangeHandler& elementHandler() const { return rangeHandler ? *rangeHandler : *handler; }

@@ -67,8 +67,9 @@ const std::wstring& ElementResolver::setName() {
     tryFromUtf8(text, scratch_);
     h.lastErrorCode = 0;
     h.lastErrorText.clear();
-    // Its own cache is this resolver's, by the cell's text.
-    const int element = h.lookUpElement(scratch_);
+    // Every answer for the column is kept in this resolver's cache, by the cell's text; the
+    // handler's own cache serves only a set that another column names too.
+    const int element = mapping_.sharesElementHandler ? h.elementFromName(scratch_, true) : h.lookUpElement(scratch_);
     if (element != 0) return element;
     // A new name the cleaning would cut is never made: it could merge with another element.
     if (h.nameTooLong) {
@@ -114,8 +115,10 @@ void ElementResolver::createPending() {
         h.lastErrorCode = 0;
         h.lastErrorText.clear();
         created_[k] = h.elementFromName(scratch_, false);
-        // Creating gives an element or fails: 0 is the engine's refusal, whatever its last error says.
-        if (created_[k] == 0 && reportFailures_)
+        // Creating gives an element or fails: 0 is the engine's refusal, whatever its last error
+        // says. "skip" drops only a name the engine refused with an error of its own: an error
+        // that could not be read says nothing about the name.
+        if (created_[k] == 0 && (reportFailures_ || !h.lastErrorRead))
             refuse(kOperation, pending_[k].kind, " ", quoted(pending_[k].text), " could not be added to set ", setName(),
                    ": ", engineFailure(h));
     }
@@ -180,8 +183,8 @@ int ElementResolver::textElement(std::string_view text, int64_t row) {
     if (auto seen = seenTextByText_.find(text); seen != seenTextByText_.end()) {
         position = seen->second;
     } else {
-        // The column's handlers are new with the call: a text not seen in the column is not known
-        // anywhere else either.
+        // The column's handlers are new with the call: a text not seen in the column is known at
+        // most to another column of the same set, through the handler they share.
         const int element = resolveName(text, row, "Element");
         // Two index texts naming one element only once cleaned would merge their rows.
         if (cells_ == Cell::Index && element != 0) guardMerge(element, text, row);

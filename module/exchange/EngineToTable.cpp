@@ -234,10 +234,16 @@ void RowAppender::refuseCells(std::uint32_t first, std::uint32_t last) const {
 
 std::int32_t RowAppender::newCode(int element) {
     ExchangeHandler& set = mapping.elementHandler();
-    // Read straight into the column's list of names: the codes are this appender's cache.
+    // Read straight into the column's list of names: the codes are this appender's cache, and
+    // the handler's only serves a set that another column names too.
     const auto code = static_cast<std::int32_t>(names.size());
     std::string& name = names.emplace_back();
-    if (!set.readElementName(element, name) || name.empty()) {
+    bool named = true;  // false: the engine failed to give it (an empty name says so too)
+    if (mapping.sharesElementHandler)
+        name = set.elementName(element);
+    else
+        named = set.readElementName(element, name);
+    if (!named || name.empty()) {
         // The engine's reason, read before messageName asks the engine again.
         const std::string reason = set.lastErrorCode != 0 || !set.lastErrorText.empty() ? ": " + engineFailure(set) : "";
         refuse(operation, "Element ", element, " of set ", messageName(mapping), " has no name", reason);

@@ -488,6 +488,24 @@ def test_an_element_the_engine_refuses_to_create_raises_unless_skipping(api, el,
     assert values(api, el, "Demand", "Cities") == {("Paris",): 2.0}
 
 
+# An error that cannot be read says nothing about the name: "skip" drops only what the engine refused
+# with an error of its own, and this refuses the call. The first error read is the look-up's, which
+# finds the name missing; the second is the creation's.
+@pytest.mark.parametrize("table, refusal", [
+    ({"c": ["Oslo", "Paris"], "Demand": [1.0, 2.0]}, "Element 'Oslo' could not be added to set Cities"),
+    ({"c": ["Amsterdam", "Berlin"], "HubOf": ["Amsterdam", "Oslo"]}, "Element 'Oslo' could not be added to set Cities"),
+], ids=["index column", "element value column"])
+@pytest.mark.parametrize("options", [{}, {"validationType": "skip"}], ids=["error", "skip"])
+def test_a_creation_whose_error_cannot_be_read_raises_changing_nothing(api, el, standin, write, table, refusal,
+                                                                        options):
+    before = snapshot(api, el)
+    standin.inject_failure("VelmoSetElementNumberW", 1, 377, "index lost")
+    standin.inject_failure("VelmoAPILastErrorW", 2)
+    with raises(f"[getElementFromRow] {refusal}: the engine's error could not be read"):
+        write(table, **options)
+    assert snapshot(api, el) == before
+
+
 def test_a_failing_date_look_up_raises(api, standin, write):
     standin.inject_failure("VelmoSetDateToElement", 1, 0, "calendar broken")
     with pytest.raises(VelmoException, match="calendar broken"):

@@ -124,6 +124,28 @@ TEST_F(EngineToTableTest, NamesOfEveryLengthCrossBatchesInRowOrderAndMaxRowsCuts
     }
 }
 
+// Capital and OddElement range over Cities: their columns read names through one handler of it,
+// whose cache asks the engine once for a name both hold.
+TEST_F(EngineToTableTest, ColumnsOfOneRangeSetReadEachNameOnce) {
+    velmopy::EngineInterface& engine = *velmopy::get_velmo_interface();
+    int capital = 0;
+    ASSERT_EQ(engine.VelmoIdentifierHandleCreate(L"Capital", nullptr, nullptr, 0x48, &capital), 1);
+    velmopy::VelmoValueRecord berlin{};
+    berlin.intValue = element(L"Cities", L"Berlin");
+    EXPECT_EQ(engine.VelmoValueAssign(capital, nullptr, &berlin), 1);
+    engine.VelmoIdentifierHandleDelete(capital);
+
+    velmopy::ColumnLayout m = map({L"Capital", L"OddElement"});
+    control().log_clear();
+    control().log_enable(1);
+    auto table = velmopy::copyIdentifiersToTable(m, kOperation);
+    control().log_enable(0);
+    using S = std::optional<std::string>;
+    EXPECT_EQ(cells<std::string>(*table, "Capital"), std::vector<S>{"Berlin"});
+    EXPECT_EQ(cells<std::string>(*table, "OddElement"), std::vector<S>{"Berlin"});
+    EXPECT_EQ(control().log_count("VelmoSetElementToNameW"), 1);
+}
+
 TEST_F(EngineToTableTest, IndexColumnsFollowTheDomainWhereverTheyStand) {
     velmopy::ColumnLayout m = map({L"Flow", L"p", L"c"});
     auto table = velmopy::copyIdentifiersToTable(m, kOperation);

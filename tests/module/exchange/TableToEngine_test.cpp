@@ -160,6 +160,21 @@ TEST_F(TableToEngineTest, OneHundredThousandRowsRoundTripExactly) {
     EXPECT_EQ(got, expected);
 }
 
+// Capital and OddElement range over Cities: their columns look names up through one handler of it,
+// whose cache asks the engine once for a name both hold, whatever the mode.
+TEST_F(TableToEngineTest, ColumnsOfOneRangeSetLookEachNameUpOnce) {
+    for (const auto mode : {velmopy::ElementMode::Extend, velmopy::ElementMode::Filter, velmopy::ElementMode::Error}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        control().log_clear();
+        control().log_enable(1);
+        write(tableOf({{"Capital", strings({"Berlin", "Paris"})}, {"OddElement", strings({"Paris", "Berlin"})}}),
+              velmopy::ValidationMode::Report, mode);
+        control().log_enable(0);
+        EXPECT_EQ(control().log_count("VelmoSetNameToElementW"), 2);
+        EXPECT_EQ(control().log_count("VelmoSetElementNumberW"), 0);
+    }
+}
+
 // The index sets' new elements are all handed over (c's 1100, in batches with room kept for the
 // writer's own hand-over; p's existing p1 is only looked up) before any value, then the values.
 TEST_F(TableToEngineTest, BatchesGoOverIndexSetsFirst) {
