@@ -44,7 +44,7 @@ def first_cells(text, after=""):
     its backquotes."""
     lines = text[text.index(after):].splitlines()
     start = next(k for k, line in enumerate(lines) if line.startswith("|"))
-    rows = [line for line in lines[start + 2:]]  # past the header and its rule
+    rows = lines[start + 2:]  # past the header and its rule
     rows = rows[:next((k for k, line in enumerate(rows) if not line.startswith("|")), len(rows))]
     return [row.split("|")[1].strip().strip("`") for row in rows]
 
