@@ -28,7 +28,8 @@ from pathlib import Path
 import velmopy_cpp
 
 ROOT = Path(__file__).resolve().parents[2]
-BUILD = Path(os.environ.get("VELMOPY_BUILD", ROOT / "build" / "dev"))
+# A relative VELMOPY_BUILD is taken from the repository root, as ./dev takes it.
+BUILD = ROOT / os.environ.get("VELMOPY_BUILD", "build/dev")
 REQUIRED_GET, REQUIRED_ADD = 1.5, 2.0
 REQUIRED_SMALL = 4.0
 SMALL_CALLS = 2000  # calls per round of the small-call figures
