@@ -55,6 +55,10 @@ class Bounds:
     def exit_code(self):
         return 1 if self.missed else 0
 
+    def note(self):
+        """What the run's first line says of a run at a size of its own."""
+        return "" if self.judged else " (a size was given: no bound is judged)"
+
 
 def best(rounds, body, setup=lambda: None):
     """The fastest of `rounds` runs of body, with the collector off as for every figure here."""
@@ -95,7 +99,7 @@ def main():
     built, expected = best(rounds, lambda: python_dict(table))
     read_and_built, _ = best(rounds, lambda: python_dict(api.get_values_dataframe_arrow("Big", [])))
     assert got == expected, "get_values differs from the Python build"
-    print(f"get_values, {rows} rows of Big(i, j)")
+    print(f"get_values, {rows} rows of Big(i, j){bounds.note()}")
     print(f"  get_values                                   {ours:8.3f} s")
     print(f"  Python build from the table (baseline)       {built:8.3f} s   ratio {ours / built:5.2f}"
           f"{bounds.verdict(ours / built, REQUIRED_GET)}")
