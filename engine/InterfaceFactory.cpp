@@ -1,6 +1,7 @@
 #include "InterfaceFactory.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <stdexcept>
 #include <utility>
@@ -77,6 +78,16 @@ std::shared_ptr<iVelmoT<wchar_t>> InterfaceFactory::sharedWideInterface(bool sea
 
 std::shared_ptr<iVelmoT<wchar_t>> createSharedWideInterface(bool searchDefaultPathFirst, const char* folder) {
     return InterfaceFactory::instance().sharedWideInterface(searchDefaultPathFirst, folder);
+}
+
+std::string loadedLibraryFile(const std::string& libraryPath) {
+    void* handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    if (!handle) return {};
+    link_map* map = nullptr;
+    std::string file;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name) file = map->l_name;
+    dlclose(handle);
+    return file;
 }
 
 std::string signalHubLibraryPath(const std::string& engineLibraryPath) {

@@ -53,6 +53,10 @@ private:
 
 std::shared_ptr<iVelmoT<wchar_t>> createSharedWideInterface(bool searchDefaultPathFirst, const char* folder);
 
+// The file the loader loads for `libraryPath` (a bare name: the one it finds on its search path),
+// for a message that names it; empty when it loads none. Leaves no library loaded.
+std::string loadedLibraryFile(const std::string& libraryPath);
+
 // The family entries: the kept object of InterfaceFactory::instance(), as its members above say.
 iVelmoT<wchar_t>* createWideInterface(bool searchDefaultPathFirst, const char* folder);
 iVelmoT<char>* createUtf8Interface(bool searchDefaultPathFirst, const char* folder);

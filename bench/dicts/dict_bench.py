@@ -28,7 +28,8 @@ from pathlib import Path
 import velmopy_cpp
 
 ROOT = Path(__file__).resolve().parents[2]
-BUILD = Path(os.environ.get("VELMOPY_BUILD", ROOT / "build" / "dev"))
+# A relative VELMOPY_BUILD is taken from the repository root, as ./dev takes it.
+BUILD = ROOT / os.environ.get("VELMOPY_BUILD", "build/dev")
 REQUIRED_GET, REQUIRED_ADD = 1.5, 2.0
 REQUIRED_SMALL = 4.0
 SMALL_CALLS = 2000  # calls per round of the small-call figures
@@ -53,6 +54,10 @@ class Bounds:
 
     def exit_code(self):
         return 1 if self.missed else 0
+
+    def note(self):
+        """What the run's first line says of a run at a size of its own."""
+        return "" if self.judged else " (a size was given: no bound is judged)"
 
 
 def best(rounds, body, setup=lambda: None):
@@ -94,7 +99,7 @@ def main():
     built, expected = best(rounds, lambda: python_dict(table))
     read_and_built, _ = best(rounds, lambda: python_dict(api.get_values_dataframe_arrow("Big", [])))
     assert got == expected, "get_values differs from the Python build"
-    print(f"get_values, {rows} rows of Big(i, j)")
+    print(f"get_values, {rows} rows of Big(i, j){bounds.note()}")
     print(f"  get_values                                   {ours:8.3f} s")
     print(f"  Python build from the table (baseline)       {built:8.3f} s   ratio {ours / built:5.2f}"
           f"{bounds.verdict(ours / built, REQUIRED_GET)}")

@@ -1,11 +1,12 @@
 // One huge cell into the engine: the peak resident growth of copyDataframeToVelmo, as a multiple
 // of the cell's bytes, for an element cell far longer than any element name (refused) and for a
-// text value cell (written). The limit beside each figure: one wide copy of the cell (4x its ASCII
+// text value cell (written). The limit of each figure: one wide copy of the cell (4x its ASCII
 // bytes), which the engine needs to be asked about a name or given a text, plus for a written
 // text what the engine keeps of it.
 //
 // Usage: huge_cell_bench [megabytes]; without it a cell of 256 MiB of ASCII, each figure judged
-// against its limit (MISSED on its line, and a non-zero exit, when above it).
+// against its limit, which stands beside it (MISSED on its line, and a non-zero exit, when above
+// it). A run with a size judges no limit and prints none.
 
 #include <algorithm>
 #include <cstdio>
@@ -92,12 +93,16 @@ int main(int argc, char** argv) {
             if (written != c.written) throw std::runtime_error(std::string("unexpected outcome: ") + c.label);
             const double growth = static_cast<double>(peak - before) / cellKilobytes;
             const double kept = std::max(0.0, static_cast<double>(after - before) / cellKilobytes);
-            if (c.written)
-                std::printf("%-48s %6.2fx | one wide copy 4.00x + %.2fx the engine keeps%s\n", c.label, growth, kept,
-                            bounds.verdict(growth, 4 + kept).c_str());
-            else
-                std::printf("%-48s %6.2fx | one wide copy 4.00x%s\n", c.label, growth,
-                            bounds.verdict(growth, 4).c_str());
+            // The limit stands beside a figure only where it is judged.
+            char beside[128] = "";
+            if (bounds.judged() && c.written)
+                std::snprintf(beside, sizeof beside, " | one wide copy 4.00x + %.2fx the engine keeps%s", kept,
+                              bounds.verdict(growth, 4 + kept).c_str());
+            else if (bounds.judged())
+                std::snprintf(beside, sizeof beside, " | one wide copy 4.00x%s", bounds.verdict(growth, 4).c_str());
+            else if (c.written)
+                std::snprintf(beside, sizeof beside, " | the engine keeps %.2fx", kept);
+            std::printf("%-48s %6.2fx%s\n", c.label, growth, beside);
         }
         return bounds.exitCode();
     } catch (const std::exception& e) {

@@ -21,12 +21,28 @@ TerminatedText checkedCommand(const std::string& engine_folder, const std::wstri
                           [&] { return "The project command " + quoted(project_command); });
 }
 
+// Why no engine interface resulted, the places probed again in their order: a 3.13 engine found
+// first is named with where it was found, since this module serves only libvelmo3.so.
+std::string noEngineMessage(const std::string& engine_folder) {
+    using namespace velmoifc_2_21;
+    InterfaceFactory& factory = InterfaceFactory::instance();
+    const std::string onlyOld = "[VelmoAPI] No engine found: only a 3.13 engine, libvelmo.so, was found ";
+    const std::string willDo = "; only libvelmo3.so will do";
+    std::string path;
+    if (factory.probeDefaultSearchPath(path) == Engine313asc) {
+        const std::string file = loadedLibraryFile(path);
+        return onlyOld + "on the loader's search path" + (file.empty() ? "" : ", at " + quoted(file)) + willDo;
+    }
+    if (factory.probeFolder(engine_folder.c_str(), path) == Engine313asc)
+        return onlyOld + "in " + quoted(engine_folder) + willDo;
+    return "[VelmoAPI] No engine found: libvelmo3.so is neither on the loader's search path nor in " +
+           quoted(engine_folder);
+}
+
 // A fresh engine interface, published as the current one.
 std::shared_ptr<EngineInterface> loadEngine(const std::string& engine_folder) {
     auto loaded = velmoifc_2_21::createSharedWideInterface(true, engine_folder.c_str());
-    if (!loaded)
-        throw std::runtime_error("[VelmoAPI] No engine found: libvelmo3.so is neither on the loader's search path nor in " +
-                                 quoted(engine_folder));
+    if (!loaded) throw std::runtime_error(noEngineMessage(engine_folder));
     set_current_velmo_interface(loaded);
     return loaded;
 }

@@ -104,7 +104,7 @@ std::vector<std::wstring> getSharedIndexDomain(Connection& connection,
             commonDomain = std::move(domain);
             first = false;
         } else if (domain != commonDomain) {
-            refuse("getSharedIndexDomain", "Identifier ", h.identifierName,
+            refuse("getSharedIndexDomain", "Identifier ", quoted(h.identifierName),
                    " has different index domain than the first identifier");
         }
     }
@@ -184,7 +184,7 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
         const auto column = std::find_if(mappings.begin(), mappings.end(), [&](const ColumnMapping& m) {
             return m.identifierType == kIndexType && m.identifierName == index;
         });
-        if (column == mappings.end()) refuse(kOperation, "Domain index ", index, " not present in table");
+        if (column == mappings.end()) refuse(kOperation, "Domain index ", quoted(index), " not present in table");
         layout.indexColumns.push_back(static_cast<int>(column - mappings.begin()));
     }
     if (!deferred.empty()) refuse(kOperation, deferred);
@@ -192,7 +192,7 @@ ColumnLayout createColumnMapping(Connection& connection, ExchangeHandlers& handl
     const std::vector<std::wstring>& domain = layout.commonDomain;
     for (const ColumnMapping& m : mappings)
         if (m.identifierType == kIndexType && std::find(domain.begin(), domain.end(), m.identifierName) == domain.end())
-            refuse(kOperation, "Index ", m.identifierName, " is not in the index domain of the identifiers");
+            refuse(kOperation, "Index ", quoted(m.identifierName), " is not in the index domain of the identifiers");
     for (std::size_t i = 0; i < mappings.size(); ++i)
         if (mappings[i].identifierType != kIndexType) layout.valueColumns.push_back(static_cast<int>(i));
     for (ColumnMapping& m : mappings)

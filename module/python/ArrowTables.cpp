@@ -6,6 +6,7 @@
 #include <arrow/table.h>
 
 #include "Refusal.h"
+#include "ShownObjects.h"
 
 namespace py = pybind11;
 
@@ -15,8 +16,7 @@ std::shared_ptr<arrow::Table> unwrapTable(py::handle table, const char* operatio
     auto unwrapped = arrow::py::unwrap_table(table.ptr());
     if (!unwrapped.ok()) {
         PyErr_Clear();
-        const std::string type = py::str(py::type::handle_of(table).attr("__name__"));
-        refuse(operation, "Argument is not a pyarrow.Table (got ", type, ")");
+        refuse(operation, "Argument is not a pyarrow.Table (got ", typeNameOf(table), ")");
     }
     return *unwrapped;
 }

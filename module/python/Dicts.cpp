@@ -12,6 +12,8 @@
 
 #include "ArrowTable.h"
 #include "DateTimes.h"
+#include "EngineStatus.h"
+#include "EngineText.h"
 #include "EngineToTable.h"
 #include "Refusal.h"
 #include "ShownObjects.h"
@@ -243,7 +245,7 @@ private:
     template <class What>
     void putTime(std::int32_t row, PyObject* cell, What what) {
         std::tm time{};
-        if (!utcTimeOf(cell, time) && !(PyUnicode_Check(cell) && elementTime(cell, time)))
+        if (!utcTimeOf(cell, time) && !(PyUnicode_Check(cell) && elementTime(cell, time, what)))
             refuse(operation, what(), " of identifier ", quoted(name),
                    " is neither a datetime nor an element of calendar ", messageName(mapping));
         check(writer.setTM(row, &time), row);
@@ -251,12 +253,14 @@ private:
 
     // The time of the calendar element a str names, looked up once per distinct text in this
     // column (misses too); the previous cell is remembered, since sorted dicts repeat their keys.
-    bool elementTime(PyObject* text, std::tm& time) {
+    // `what()` names the cell in a refusal; it is only made for one.
+    template <class What>
+    bool elementTime(PyObject* text, std::tm& time, What what) {
         const std::string_view utf8 = textOf(text, scratch);
         if (!memoValid || utf8 != memoText) {
             auto known = timesByName.find(utf8);
             if (known == timesByName.end())
-                known = timesByName.emplace(std::string(utf8), lookUpElementTime(utf8)).first;
+                known = timesByName.emplace(std::string(utf8), lookUpElementTime(utf8, what)).first;
             memoText.assign(utf8);
             memoTime = known->second;
             memoValid = true;
@@ -265,7 +269,10 @@ private:
         return memoTime.has_value();
     }
 
-    std::optional<std::tm> lookUpElementTime(std::string_view utf8) {
+    // None only when the calendar has no element of that name, as the engine says; any other
+    // failure of the engine is raised as its own, naming the cell.
+    template <class What>
+    std::optional<std::tm> lookUpElementTime(std::string_view utf8, What what) {
         ExchangeHandler& calendar = mapping.elementHandler();
         // Taken as it stands: a name with surrounding blanks is no element name.
         std::wstring wide;
@@ -274,11 +281,36 @@ private:
                                      [&] { return "A calendar element name for identifier " + quoted(name); });
         int number = 0;
         EngineInterface& engine = currentEngine(operation);
-        if (engine.VelmoSetNameToElement(calendar.handle, element.c_str(), &number) != 1 || number == 0)
-            return std::nullopt;
+        if (engine.VelmoSetNameToElement(calendar.handle, element.c_str(), &number) != 1) {
+            const EngineError error = readLastError(engine, codes::kErrorMessageCapacity);
+            if (error.status == 1 && error.code == codes::kUnknownElementCode) return std::nullopt;
+            refuseCellFailure(error, message(what(), " of identifier ", quoted(name),
+                                             " could not be looked up in calendar ", messageName(mapping)));
+        }
+        if (number == 0) return std::nullopt;  // element 0 is none
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        if (engine.VelmoSetElementToDate(calendar.calendarHandle(), number, &year, &month, &day, &hour, &minute,
+                                         &second) != 1) {
+            const EngineError error = readLastError(engine, codes::kErrorMessageCapacity);
+            refuseCellFailure(error, message(what(), " of identifier ", quoted(name), " names element ", number,
+                                             " of calendar ", messageName(mapping), ", which has no date"));
+        }
         std::tm time{};
-        if (!calendarElementTime(mapping, number, time, operation)) return std::nullopt;
+        time.tm_year = year;
+        time.tm_mon = month;
+        time.tm_mday = day;
+        time.tm_hour = hour;
+        time.tm_min = minute;
+        time.tm_sec = second;
         return time;
+    }
+
+    // An engine failure met for a cell, `what` naming it: its error (read before `what` was made,
+    // which may ask the engine for names) with its code, or, when even that could not be read, a
+    // failure all the same: never taken for a missing element.
+    [[noreturn]] void refuseCellFailure(const EngineError& error, const std::string& what) const {
+        if (error.status != 1) refuse(operation, what, ": the engine's error could not be read");
+        throwEngineRefusal(error, operation, what);
     }
 
     ColumnMapping& mapping;

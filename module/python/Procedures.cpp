@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Refusal.h"
+#include "ShownObjects.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 #include "Procedures.h"
@@ -69,7 +70,7 @@ int run_procedure(EngineCalls& calls, ModelCatalogue& catalogue, const Terminate
         if (!fitsKind(value, kind))
             refuse("run_procedure", "Invalid argument type for procedure ", shownBriefly(name), " at pos ", position,
                    ". Expected type: ", expectedTypeName(kind), " but got ",
-                   py::type::handle_of(value).attr("__name__").cast<std::string>());
+                   typeNameOf(value));
     }
 
     // The engine is told no count: it reads one record per declared argument. Arguments not given

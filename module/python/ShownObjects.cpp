@@ -27,6 +27,18 @@ py::object headOfLongText(PyObject* object, std::size_t& length) {
     return py::reinterpret_steal<py::object>(head);
 }
 
+// A str as shownBriefly shows a text, only its head converted when it is long; a lone surrogate,
+// which UTF-8 cannot carry, escaped.
+std::string shownStr(PyObject* text) {
+    std::size_t length = 0;
+    const py::object head = headOfLongText(text, length);
+    PyObject* bytes = PyUnicode_AsEncodedString(head ? head.ptr() : text, "utf-8", "backslashreplace");
+    if (!bytes) throw py::error_already_set();
+    const auto owned = py::reinterpret_steal<py::object>(bytes);
+    const std::string_view utf8(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+    return shownBriefly(utf8) + (head ? cutNote(length) : std::string());
+}
+
 }  // namespace
 
 std::string reprOf(py::handle object) {
@@ -35,11 +47,29 @@ std::string reprOf(py::handle object) {
     PyObject* shown = PyObject_Repr(head ? head.ptr() : object.ptr());
     if (!shown) {
         PyErr_Clear();
-        return std::string("<") + Py_TYPE(object.ptr())->tp_name + " too large to show>";
+        return "<" + shownBriefly(std::string_view(Py_TYPE(object.ptr())->tp_name)) + " too large to show>";
     }
     const std::string repr = py::reinterpret_steal<py::str>(shown).cast<std::string>();
     if (head) return repr + cutNote(length);
-    return PyLong_Check(object.ptr()) ? repr : shownBriefly(repr);
+    return Py_TYPE(object.ptr())->tp_repr == PyLong_Type.tp_repr ? repr : shownBriefly(repr);
+}
+
+std::string strOf(py::handle object) {
+    PyObject* made = PyObject_Str(object.ptr());
+    if (!made) throw py::error_already_set();
+    const auto text = py::reinterpret_steal<py::object>(made);
+    return shownStr(text.ptr());
+}
+
+std::string typeNameOf(py::handle object) {
+    PyTypeObject* type = Py_TYPE(object.ptr());
+    PyObject* name = PyType_GetName(type);
+    if (!name) {
+        PyErr_Clear();
+        return shownBriefly(std::string_view(type->tp_name));
+    }
+    const auto text = py::reinterpret_steal<py::object>(name);
+    return shownStr(text.ptr());
 }
 
 }  // namespace velmopy

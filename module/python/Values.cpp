@@ -11,6 +11,7 @@
 #include "EngineToTable.h"
 #include "ExchangeOptions.h"
 #include "Refusal.h"
+#include "ShownObjects.h"
 #include "TextConversions.h"
 #include "VelmoException.h"
 #include "Values.h"
@@ -87,7 +88,7 @@ std::tm utcParts(py::handle when, const std::wstring& name) {
         if (utcTimeOf(when.ptr(), parts)) return parts;
     } catch (py::error_already_set& e) {
         if (!e.matches(PyExc_OverflowError)) throw;
-        refuse("add_value", "Date ", py::str(when).cast<std::string>(), " for identifier ", quoted(name),
+        refuse("add_value", "Date ", strOf(when), " for identifier ", quoted(name),
                " has no UTC time that a datetime holds");
     }
     const bool dayOnly = isDate(when.ptr());

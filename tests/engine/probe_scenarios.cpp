@@ -93,6 +93,7 @@ TEST(Probe, NothingFoundGivesNoInterface) {
     expectProbe(probe(true, "/nonexistent"), EngineNotFound, "/nonexistent/libvelmo.so");
     EXPECT_EQ(createSharedWideInterface(true, nullptr), nullptr);
     EXPECT_EQ(createSharedWideInterface(true, "/nonexistent"), nullptr);
+    EXPECT_EQ(loadedLibraryFile("libvelmo.so"), "");
 }
 
 // LD_LIBRARY_PATH: none
@@ -100,12 +101,15 @@ TEST(Probe, OnlyA313EngineInTheFolderGivesNoInterface) {
     const std::string folder = stubFolder("engine313asc");
     expectProbe(probe(true, folder.c_str()), Engine313asc, folder + "/libvelmo.so");
     EXPECT_EQ(createSharedWideInterface(true, folder.c_str()), nullptr);
+    EXPECT_EQ(loadedLibraryFile(folder + "/libvelmo.so"), folder + "/libvelmo.so");
 }
 
 // LD_LIBRARY_PATH: engine313asc
 TEST(Probe, OnlyA313EngineOnTheDefaultPathGivesNoInterface) {
     expectProbe(probe(true, stubFolder("engine314").c_str()), Engine313asc, "libvelmo.so");
     EXPECT_EQ(createSharedWideInterface(true, stubFolder("engine314").c_str()), nullptr);
+    // Messages name the file the loader found for the bare name.
+    EXPECT_EQ(loadedLibraryFile("libvelmo.so"), stubLibrary("engine313asc", "libvelmo.so"));
 }
 
 // LD_LIBRARY_PATH: engine314-broken

@@ -9,7 +9,9 @@ from pathlib import Path
 from typing import NamedTuple
 
 ROOT = Path(__file__).resolve().parents[2]
-BUILD = Path(os.environ.get("VELMOPY_BUILD", ROOT / "build" / "dev"))
+# A relative VELMOPY_BUILD is taken from the repository root, as ./dev takes it: the folder is
+# handed to scripts and links that run elsewhere.
+BUILD = ROOT / os.environ.get("VELMOPY_BUILD", "build/dev")
 STANDIN_DIR = BUILD / "standin"
 SAMPLE_MODEL = ROOT / "examples" / "models" / "sample.json"
 

@@ -7,7 +7,8 @@ from datetime import datetime
 import pytest
 
 import velmopy_cpp
-from conftest import SAMPLE_DATA, STANDIN_DIR
+from conftest import SAMPLE_DATA, STANDIN_DIR, model_state
+from standin_control import Elements
 from velmopy_cpp import VelmoException, VelmoPyException, int_vector
 
 D = datetime
@@ -345,6 +346,46 @@ def test_refused_before_anything_is_emptied(api, same_handles, name, data, messa
         assert str(raised.value) == message
     assert api.get_values(name) == before
     assert "Oslo" not in api.get_set_values("Cities")
+
+
+# A calendar element named by its text: only the engine's word that the calendar has no such
+# element is the caller's mistake; any other failure of the look-up, or of the element's date, is
+# the engine's, with its code and text and the cell named. `failures` are injected for every call
+# after the model was read (a second item: the engine's own error cannot be read either). A
+# calendar element's number stands in the message as <its name>.
+LOOKUP = "could not be looked up in calendar Days"
+
+
+@pytest.mark.parametrize("name, data, failures, kind, code, message", [
+    ("DailyCount", {"2024-01-01": 4}, [("VelmoSetNameToElementW", 377, "calendar index lost")], VelmoException, 377,
+     f"Key '2024-01-01' of identifier 'DailyCount' {LOOKUP}: calendar index lost (error 377)"),
+    ("StartDay", {(): "2024-01-05"}, [("VelmoSetNameToElementW", 377, "calendar index lost")], VelmoException, 377,
+     f"Value '2024-01-05' for key () of identifier 'StartDay' {LOOKUP}: calendar index lost (error 377)"),
+    ("DailyCount", {"2024-01-01": 4}, [("VelmoSetElementToDate", 377, "no time")], VelmoException, 377,
+     "Key '2024-01-01' of identifier 'DailyCount' names element <2024-01-01> of calendar Days, which has no date: "
+     "no time "
+     "(error 377)"),
+    ("DailyCount", {"2024-01-01": 4}, [("VelmoSetNameToElementW", 406, "gone"), ("VelmoAPILastErrorW", 0, "")],
+     VelmoPyException, 100, f"Key '2024-01-01' of identifier 'DailyCount' {LOOKUP}: the engine's error could not "
+                            "be read"),
+    ("DailyCount", {"2024-01-01": 4}, [("VelmoSetNameToElementW", 406, "no such element")], VelmoPyException, 100,
+     "Key '2024-01-01' of identifier 'DailyCount' is neither a datetime nor an element of calendar Days"),
+    ("DailyCount", {"2025-01-01": 4}, [], VelmoPyException, 100,
+     "Key '2025-01-01' of identifier 'DailyCount' is neither a datetime nor an element of calendar Days"),
+], ids=["key look-up fails", "value look-up fails", "no date", "error unread", "engine knows no such element",
+        "no such element"])
+def test_a_calendar_element_the_engine_fails_to_look_up_is_its_failure(api, standin, same_handles, name, data,
+                                                                        failures, kind, code, message):
+    message = message.replace("<2024-01-01>", str(Elements(api, standin).number("Days", "2024-01-01")))
+    before = model_state(api)
+    for function, failure_code, text in failures:
+        standin.inject_failure(function, call=0, code=failure_code, text=text)
+    with pytest.raises(kind) as raised:
+        same_handles(api.add_values, name, data, {})
+    standin.clear_failures()
+    assert type(raised.value) is kind
+    assert raised.value.args == (f"[add_values] {message}", code)
+    assert model_state(api) == before
 
 
 def test_python_code_run_by_a_key_cannot_pull_the_dict_away(api):

@@ -2,13 +2,17 @@
 its length, never the whole text: a cell or a value of a million characters must not flood the
 message."""
 import warnings
+from datetime import datetime, timedelta, timezone
 
 import pyarrow as pa
 import pytest
 
-from velmopy_cpp import VelmoPyException
+from conftest import walked_connection
+from standin_control import SAMPLE_MODEL
+from velmopy_cpp import VelmoPyException, int_vector
 
 LONG = 10**6
+HUGE = 10**7  # names of classes and identifiers, and what a str() or repr() of the caller gives
 
 
 def cut(shown, text):
@@ -23,6 +27,19 @@ def quoted(text):
 def table_write(column, cell, options=None):
     return lambda api: api.multi_add_values_dataframe_arrow(
         pa.table({"c": ["Paris"], "Demand": [1.0]} | {column: [cell]}), options or {})
+
+
+def on_long_names(call):
+    """`call` on a connection to LONG_NAMES instead of the sample model."""
+    call.roots = LONG_NAMES
+    return call
+
+
+@pytest.fixture
+def api(request, standin, model_file):
+    """A connection to the sample model, or to the model whose roots the case's call carries."""
+    roots = getattr(request.node.callspec.params["call"], "roots", None)
+    yield from walked_connection(standin, model_file(*roots) if roots else SAMPLE_MODEL)
 
 
 def warned(call):
@@ -44,6 +61,30 @@ BYTES_KEY = b"\xff" * LONG
 TUPLE_KEY = ("Paris", "p" * LONG, "z")
 NAME = "N" * LONG
 NESTED = pa.struct([("F" * LONG, pa.int64())])
+LongNamed = type("A" * HUGE, (), {})
+CLASS_NAME = LongNamed.__name__
+Unshowable = type("B" * HUGE, (), {"__repr__": lambda self: 1 / 0})  # shown by its class
+
+
+class LongRepr(int):
+    def __repr__(self):
+        return "r" * HUGE
+
+
+class LongStr(datetime):
+    def __str__(self):
+        return "d" * HUGE
+
+
+BEFORE_YEAR_1 = LongStr(1, 1, 1, 1, tzinfo=timezone(timedelta(hours=5)))  # in UTC
+PARAMETER, INDEX = "P" * HUGE, "I" * HUGE
+LONG_NAMES = [{"name": "M", "type": "section", "children": [
+    {"name": "Cities", "type": "set", "elements": ["Paris"]},
+    {"name": "c", "type": "index", "set": "Cities"},
+    {"name": INDEX, "type": "index", "set": "Cities"},
+    {"name": "S", "type": "parameter"},
+    {"name": PARAMETER, "type": "parameter", "index": ["c"]},
+    {"name": "Q", "type": "parameter", "index": [INDEX]}]}]
 
 
 @pytest.mark.parametrize("call, message", [
@@ -83,6 +124,39 @@ NESTED = pa.struct([("F" * LONG, pa.int64())])
     pytest.param(warned(lambda api: api.add_values("Demand", {"Paris": 1.0}, {KEY: True})),
                  f"Unknown option {cut(repr(KEY[:200]), KEY)} is ignored; the known options are 'mapping', "
                  "'extendType', 'validationType' and 'update'", id="unknown option"),
+    pytest.param(lambda api: api.add_values_dataframe_arrow("Demand", LongNamed(), {}),
+                 "[add_values_dataframe_arrow] Argument is not a pyarrow.Table "
+                 f"(got {cut(CLASS_NAME[:200], CLASS_NAME)})",
+                 id="class of a table argument"),
+    pytest.param(lambda api: api.multi_add_values_dataframe_arrow(LongNamed(), {}),
+                 f"[multi_add_values_dataframe_arrow] Argument is not a pyarrow.Table "
+                 f"(got {cut(CLASS_NAME[:200], CLASS_NAME)})", id="class of a table argument, several identifiers"),
+    pytest.param(lambda api: api.run_procedure("TwoArgs", x=LongNamed(), y=2),
+                 "[run_procedure] Invalid argument type for procedure TwoArgs at pos 1. Expected type: Double but got "
+                 f"{cut(CLASS_NAME[:200], CLASS_NAME)}", id="class of a procedure argument"),
+    pytest.param(warned(lambda api: api.add_values("Demand", {"Paris": 1.0}, {LongRepr(3): True})),
+                 f"Unknown option {cut('r' * 200, 'r' * HUGE)} is ignored; the known options are 'mapping', "
+                 "'extendType', 'validationType' and 'update'", id="int option key with a repr of its own"),
+    pytest.param(lambda api: api.add_values("Count", {(): LongRepr(2**40)}, {}),
+                 f"[add_values] Value {cut('r' * 200, 'r' * HUGE)} for key () does not fit the integer identifier "
+                 "'Count' (32 bits)", id="int value with a repr of its own"),
+    pytest.param(lambda api: api.add_value("StartDay", int_vector(), BEFORE_YEAR_1, {}),
+                 f"[add_value] Date {cut('d' * 200, 'd' * HUGE)} for identifier 'StartDay' has no UTC time that a "
+                 "datetime holds", id="date with a str of its own"),
+    pytest.param(lambda api: api.add_values("Demand", {"Paris": Unshowable()}, {}),
+                 f"[add_values] Value <{cut('B' * 200, 'B' * HUGE)} too large to show> for key 'Paris' of identifier "
+                 "'Demand' is no number", id="value of a class whose repr fails"),
+    pytest.param(on_long_names(lambda api: api.multi_add_values_dataframe_arrow(
+        pa.table({"S": [1.0], "c": ["Paris"], "x": [2.0]}), {"mapping": {"x": PARAMETER}})),
+                 f"[getSharedIndexDomain] Identifier {quoted(PARAMETER)} has different index domain than the first "
+                 "identifier", id="identifier of another domain"),
+    pytest.param(on_long_names(lambda api: api.multi_add_values_dataframe_arrow(
+        pa.table({"x": ["Paris"]}), {"mapping": {"x": INDEX}})),
+                 f"[createColumnMapping] Index {quoted(INDEX)} is not in the index domain of the identifiers",
+                 id="index outside the domain"),
+    pytest.param(on_long_names(lambda api: api.multi_add_values_dataframe_arrow(pa.table({"Q": [1.0]}), {})),
+                 f"[createColumnMapping] Domain index {quoted(INDEX)} not present in table",
+                 id="domain index without a column"),
 ])
 def test_a_refusal_shows_a_long_text_by_its_head(api, call, message):
     with pytest.raises((VelmoPyException, UserWarning)) as refused:

@@ -114,6 +114,34 @@ def test_failed_constructions_keep_the_current_owner(script):
     """)
 
 
+# Where the engine is looked for: the loader's search path, then the folder. A 3.13 engine
+# (libvelmo.so, here the stand-in under that name, in `old`) found first is named with its place.
+NO_ENGINE = "[VelmoAPI] No engine found: "
+ONLY_OLD = NO_ENGINE + "only a 3.13 engine, libvelmo.so, was found "
+
+
+@pytest.mark.parametrize("search_path, folder, message", [
+    (None, "{empty}", NO_ENGINE + "libvelmo3.so is neither on the loader's search path nor in '{empty}'"),
+    (None, "{old}", ONLY_OLD + "in '{old}'; only libvelmo3.so will do"),
+    ("{old}", "{empty}", ONLY_OLD + "on the loader's search path, at '{old}/libvelmo.so'; only libvelmo3.so will do"),
+    ("{old}", "{standin}", ONLY_OLD + "on the loader's search path, at '{old}/libvelmo.so'; only libvelmo3.so will do"),
+], ids=["nothing", "in the folder", "on the search path", "on the search path before libvelmo3.so in the folder"])
+def test_no_engine_says_what_was_found_where(script, tmp_path, search_path, folder, message):
+    places = {"empty": tmp_path / "empty", "old": tmp_path / "old", "standin": STANDIN_DIR}
+    for made in ("empty", "old"):
+        places[made].mkdir()
+    shutil.copy(STANDIN_DIR / "libvelmo3.so", places["old"] / "libvelmo.so")
+    done = script(f"""
+        import velmopy_cpp
+        try:
+            velmopy_cpp.VelmoAPI({folder.format(**places)!r}, "", None, False)
+        except RuntimeError as e:
+            print(e)
+        """, env={"LD_LIBRARY_PATH": search_path and search_path.format(**places)})
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == message.format(**places) + "\n"
+
+
 def test_attached_connection_neither_opens_nor_closes(script):
     # An attached connection finds its engine on the loader's search path.
     done = run(script, """

@@ -53,7 +53,7 @@ def test_rows_come_in_tuple_order_with_names_repeated(api, standin):
 
 @pytest.mark.parametrize("name, message", [
     ("Cities", "[createColumnMapping] Invalid identifier type 1 for identifier 'Cities'"),
-    ("c", "[createColumnMapping] Index c is not in the index domain of the identifiers"),
+    ("c", "[createColumnMapping] Index 'c' is not in the index domain of the identifiers"),
 ])
 def test_identifiers_without_values_of_their_own_are_refused(api, same_handles, name, message):
     with pytest.raises(VelmoPyException) as raised:

@@ -429,7 +429,7 @@ def test_sets_are_never_value_columns(api, el, write):
 
 
 def test_a_value_column_must_span_the_index_columns(api, el, write):
-    with raises("[getSharedIndexDomain] Identifier Rate has different index domain than the first identifier"):
+    with raises("[getSharedIndexDomain] Identifier 'Rate' has different index domain than the first identifier"):
         write({"c": ["Paris"], "Demand": [1.0], "Rate": [2.0]})
     assert values(api, el, "Demand", "Cities") == {("Amsterdam",): 10.0, ("Berlin",): 20.0}
 

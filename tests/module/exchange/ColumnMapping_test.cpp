@@ -95,9 +95,9 @@ TEST_F(ExchangeTest, SharedDomainIgnoresSetsAndIndices) {
 
 TEST_F(ExchangeTest, SharedDomainNamesTheIdentifierThatDiffers) {
     EXPECT_EQ(failureOf([&] { domainOf(*api, {L"Rate", L"Demand"}); }),
-              "[getSharedIndexDomain] Identifier Demand has different index domain than the first identifier");
+              "[getSharedIndexDomain] Identifier 'Demand' has different index domain than the first identifier");
     EXPECT_EQ(failureOf([&] { domainOf(*api, {L"Flow", L"Big"}); }),
-              "[getSharedIndexDomain] Identifier Big has different index domain than the first identifier");
+              "[getSharedIndexDomain] Identifier 'Big' has different index domain than the first identifier");
 }
 
 TEST_F(ExchangeTest, SharedDomainGivesHandlesBackWhenTheEngineFails) {
@@ -115,11 +115,11 @@ TEST_F(ExchangeTest, MappingFailuresInTheirOrder) {
         ValidationMode validation;
         std::string message;
     } cases[] = {
-        {{L"Flow", L"c"}, ValidationMode::Report, "[createColumnMapping] Domain index p not present in table"},
-        {{L"Cities", L"Flow", L"c"}, ValidationMode::Report, "[createColumnMapping] Domain index p not present in table"},
-        {{L"c"}, ValidationMode::Report, "[createColumnMapping] Index c is not in the index domain of the identifiers"},
+        {{L"Flow", L"c"}, ValidationMode::Report, "[createColumnMapping] Domain index 'p' not present in table"},
+        {{L"Cities", L"Flow", L"c"}, ValidationMode::Report, "[createColumnMapping] Domain index 'p' not present in table"},
+        {{L"c"}, ValidationMode::Report, "[createColumnMapping] Index 'c' is not in the index domain of the identifiers"},
         {{L"Demand", L"c", L"p"}, ValidationMode::Report,
-         "[createColumnMapping] Index p is not in the index domain of the identifiers"},
+         "[createColumnMapping] Index 'p' is not in the index domain of the identifiers"},
         {{L"c", L"Demand", L"Cities"}, ValidationMode::Report,
          "[createColumnMapping] Invalid identifier type 1 for identifier 'Cities'"},
         {{L"Days"}, ValidationMode::Report, "[createColumnMapping] Invalid identifier type 1 for identifier 'Days'"},
