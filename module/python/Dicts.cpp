@@ -270,7 +270,7 @@ private:
     }
 
     // None only when the calendar has no element of that name, as the engine says; any other
-    // failure of the engine is raised as its own, naming the cell.
+    // failure of the look-up is raised as the engine's, naming the cell.
     template <class What>
     std::optional<std::tm> lookUpElementTime(std::string_view utf8, What what) {
         ExchangeHandler& calendar = mapping.elementHandler();
@@ -282,35 +282,18 @@ private:
         int number = 0;
         EngineInterface& engine = currentEngine(operation);
         if (engine.VelmoSetNameToElement(calendar.handle, element.c_str(), &number) != 1) {
+            // The engine's error, read before the message asks the engine for names.
             const EngineError error = readLastError(engine, codes::kErrorMessageCapacity);
             if (error.status == 1 && error.code == codes::kUnknownElementCode) return std::nullopt;
-            refuseCellFailure(error, message(what(), " of identifier ", quoted(name),
-                                             " could not be looked up in calendar ", messageName(mapping)));
-        }
-        if (number == 0) return std::nullopt;  // element 0 is none
-        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-        if (engine.VelmoSetElementToDate(calendar.calendarHandle(), number, &year, &month, &day, &hour, &minute,
-                                         &second) != 1) {
-            const EngineError error = readLastError(engine, codes::kErrorMessageCapacity);
-            refuseCellFailure(error, message(what(), " of identifier ", quoted(name), " names element ", number,
-                                             " of calendar ", messageName(mapping), ", which has no date"));
+            const std::string cell = message(what(), " of identifier ", quoted(name),
+                                             " could not be looked up in calendar ", messageName(mapping));
+            // An error that cannot be read is a failure all the same, never a missing element.
+            if (error.status != 1) refuse(operation, cell, ": the engine's error could not be read");
+            throwEngineRefusal(error, operation, cell);
         }
         std::tm time{};
-        time.tm_year = year;
-        time.tm_mon = month;
-        time.tm_mday = day;
-        time.tm_hour = hour;
-        time.tm_min = minute;
-        time.tm_sec = second;
+        if (!calendarElementTime(mapping, number, time, operation)) return std::nullopt;
         return time;
-    }
-
-    // An engine failure met for a cell, `what` naming it: its error (read before `what` was made,
-    // which may ask the engine for names) with its code, or, when even that could not be read, a
-    // failure all the same: never taken for a missing element.
-    [[noreturn]] void refuseCellFailure(const EngineError& error, const std::string& what) const {
-        if (error.status != 1) refuse(operation, what, ": the engine's error could not be read");
-        throwEngineRefusal(error, operation, what);
     }
 
     ColumnMapping& mapping;

@@ -349,8 +349,8 @@ def test_refused_before_anything_is_emptied(api, same_handles, name, data, messa
 
 
 # A calendar element named by its text: only the engine's word that the calendar has no such
-# element is the caller's mistake; any other failure of the look-up, or of the element's date, is
-# the engine's, with its code and text and the cell named. `failures` are injected for every call
+# element is the caller's mistake; any other failure of the look-up is the engine's, with its code
+# and text and the cell named, and so is a failure of the element's date. `failures` are injected for every call
 # after the model was read (a second item: the engine's own error cannot be read either). A
 # calendar element's number stands in the message as <its name>.
 LOOKUP = "could not be looked up in calendar Days"
@@ -362,9 +362,7 @@ LOOKUP = "could not be looked up in calendar Days"
     ("StartDay", {(): "2024-01-05"}, [("VelmoSetNameToElementW", 377, "calendar index lost")], VelmoException, 377,
      f"Value '2024-01-05' for key () of identifier 'StartDay' {LOOKUP}: calendar index lost (error 377)"),
     ("DailyCount", {"2024-01-01": 4}, [("VelmoSetElementToDate", 377, "no time")], VelmoException, 377,
-     "Key '2024-01-01' of identifier 'DailyCount' names element <2024-01-01> of calendar Days, which has no date: "
-     "no time "
-     "(error 377)"),
+     "Element <2024-01-01> of calendar Days has no date: no time (error 377)"),
     ("DailyCount", {"2024-01-01": 4}, [("VelmoSetNameToElementW", 406, "gone"), ("VelmoAPILastErrorW", 0, "")],
      VelmoPyException, 100, f"Key '2024-01-01' of identifier 'DailyCount' {LOOKUP}: the engine's error could not "
                             "be read"),
