@@ -350,9 +350,9 @@ def test_refused_before_anything_is_emptied(api, same_handles, name, data, messa
 
 # A calendar element named by its text: only the engine's word that the calendar has no such
 # element is the caller's mistake; any other failure of the look-up is the engine's, with its code
-# and text and the cell named, and so is a failure of the element's date. `failures` are injected for every call
-# after the model was read (a second item: the engine's own error cannot be read either). A
-# calendar element's number stands in the message as <its name>.
+# and text and the cell named, and so is a failure of the element's date. `failures` are injected
+# for every call after the model was read (a second item: the engine's own error cannot be read
+# either). A calendar element's number stands in the message as <its name>.
 LOOKUP = "could not be looked up in calendar Days"
 
 
