@@ -138,7 +138,7 @@ bool EngineCalls::set_has_name(int set, const TerminatedText& name) {
 bool EngineCalls::found(int status, int absentCode) {
     if (status == 1) return true;
     const EngineError error = readLastError(*engine_, kErrorMessageCapacity);
-    if (error.status == 1 && error.code == absentCode) return false;
+    if (saysAbsent(error, absentCode)) return false;
     throwEngineError(error);
 }
 

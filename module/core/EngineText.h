@@ -18,6 +18,11 @@ struct EngineError {
     std::wstring text;
 };
 EngineError readLastError(EngineInterface& engine, int capacity);
+// A failed look-up means that there is none only by the engine's own word: its error, read, is
+// `absentCode`. An error that could not be read says nothing, and is a failure.
+inline bool saysAbsent(const EngineError& error, int absentCode) {
+    return error.status == 1 && error.code == absentCode;
+}
 
 // The text a record received: the length the engine reported (terminator included; 0 or less when
 // it reported none), never more than the buffer holds and never past a terminator, so that a cut

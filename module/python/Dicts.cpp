@@ -284,7 +284,7 @@ private:
         if (engine.VelmoSetNameToElement(calendar.handle, element.c_str(), &number) != 1) {
             // The engine's error, read before the message asks the engine for names.
             const EngineError error = readLastError(engine, codes::kErrorMessageCapacity);
-            if (error.status == 1 && error.code == codes::kUnknownElementCode) return std::nullopt;
+            if (saysAbsent(error, codes::kUnknownElementCode)) return std::nullopt;
             const std::string cell = message(what(), " of identifier ", quoted(name),
                                              " could not be looked up in calendar ", messageName(mapping));
             // An error that cannot be read is a failure all the same, never a missing element.

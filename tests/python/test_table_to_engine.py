@@ -11,7 +11,7 @@ import pyarrow as pa
 import pyarrow.parquet as pq
 import pytest
 
-from conftest import Connection
+from conftest import Connection, walked_connection
 from standin_control import STANDIN_DIR
 from test_values import Elements
 import velmopy_cpp
@@ -486,6 +486,43 @@ def test_an_element_the_engine_refuses_to_create_raises_unless_skipping(api, el,
     standin.inject_failure("VelmoSetElementNumberW", 1, 0, "")
     write({"c": ["Oslo", "Paris"], "Demand": [1.0, 2.0]}, validationType="skip")
     assert values(api, el, "Demand", "Cities") == {("Paris",): 2.0}
+
+
+# Home and Work range over Cities: their columns look each name up once, through the one handler of
+# Cities they share (the index column c has a handler of its own), over several chunks, an empty
+# one among them, of a sliced table; a new name both give is made once and reaches both.
+CITY_NAMES = [f"c{i:02d}" for i in range(40)]
+TWO_RANGES = {"name": "M", "type": "section", "children": [
+    {"name": "Cities", "type": "set", "elements": CITY_NAMES},
+    {"name": "c", "type": "index", "set": "Cities"},
+    {"name": "Home", "type": "element_parameter", "index": ["c"], "range": "Cities"},
+    {"name": "Work", "type": "element_parameter", "index": ["c"], "range": "Cities"}]}
+
+
+@pytest.fixture
+def two_ranges(standin, model_file):
+    yield from walked_connection(standin, model_file(TWO_RANGES))
+
+
+@pytest.mark.parametrize("extend", ["filter", "extend"])
+def test_columns_of_one_range_set_look_each_name_up_once(two_ranges, standin, extend):
+    home = [CITY_NAMES[i * 7 % 40] for i in range(40)] + ["Lima"]
+    work = [CITY_NAMES[i * 11 % 40] for i in range(40)] + ["Lima"]
+    columns = {"c": ["x"] + CITY_NAMES + ["c00"], "Home": ["x"] + home, "Work": ["x"] + work}
+    table = pa.table({name: pa.chunked_array([cells[:16], [], cells[16:]]) for name, cells in columns.items()})
+    standin.log()
+    two_ranges.multi_add_values_dataframe_arrow(table.slice(1), {"extendType": extend})
+    looked_up = [call.text for call in standin.calls("VelmoSetNameToElementW")]
+    made = [call.text for call in standin.calls("VelmoSetElementNumberW")]
+    standin.log(enable=False)
+    # Lima, no element yet, is asked for by each column that names it.
+    assert sorted(looked_up) == sorted(CITY_NAMES * 2 + ["Lima"] * 2)
+    assert made == (["Lima", "Lima"] if extend == "extend" else [])
+    # c00's second row names Lima: under "filter" its cells are dropped and the first row's stay.
+    last = ("Lima", "Lima") if extend == "extend" else (home[0], work[0])
+    expected = {c: (h, w) for c, h, w in zip(CITY_NAMES, home, work)} | {"c00": last}
+    got_home, got_work = two_ranges.get_values("Home"), two_ranges.get_values("Work")
+    assert {c: (got_home.get(c), got_work.get(c)) for c in CITY_NAMES} == expected
 
 
 # An error that cannot be read says nothing about the name: "skip" drops only what the engine refused
