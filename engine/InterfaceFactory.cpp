@@ -81,7 +81,8 @@ std::shared_ptr<iVelmoT<wchar_t>> createSharedWideInterface(bool searchDefaultPa
 }
 
 std::string loadedLibraryFile(const std::string& libraryPath) {
-    void* handle = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_GLOBAL);
+    // Opened for its name alone: nothing is bound, and no symbol of it is made visible to others.
+    void* handle = dlopen(libraryPath.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (!handle) return {};
     link_map* map = nullptr;
     std::string file;

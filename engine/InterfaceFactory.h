@@ -25,7 +25,8 @@ public:
     // Nothing is cached: every call probes again and makes a new object.
     std::shared_ptr<iVelmoT<wchar_t>> sharedWideInterface(bool searchDefaultPathFirst, const char* folder);
 
-    // Probes leave no library loaded; on success `libraryPath` holds exactly the path loaded.
+    // A probe closes each library it loads (one that cannot be unloaded stays); on success
+    // `libraryPath` holds exactly the path loaded.
     EngineLibraryKind probeDefaultSearchPath(std::string& libraryPath);
     EngineLibraryKind probeFolder(const char* folder, std::string& libraryPath);
     EngineLibraryKind probeEngineLibrary(bool searchDefaultPathFirst, const char* folder, std::string& libraryPath);
@@ -54,7 +55,8 @@ private:
 std::shared_ptr<iVelmoT<wchar_t>> createSharedWideInterface(bool searchDefaultPathFirst, const char* folder);
 
 // The file the loader loads for `libraryPath` (a bare name: the one it finds on its search path),
-// for a message that names it; empty when it loads none. Leaves no library loaded.
+// for a message that names it; empty when it loads none. The library is closed again at once, which
+// unloads it unless it was loaded before or cannot be unloaded.
 std::string loadedLibraryFile(const std::string& libraryPath);
 
 // The family entries: the kept object of InterfaceFactory::instance(), as its members above say.

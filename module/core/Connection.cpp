@@ -22,21 +22,27 @@ TerminatedText checkedCommand(const std::string& engine_folder, const std::wstri
 }
 
 // Why no engine interface resulted, the places probed again in their order: a 3.13 engine found
-// first is named with where it was found, since this module serves only libvelmo3.so.
+// first is named with where it was found, since this module serves only libvelmo3.so. One found on
+// the search path ends the search: a libvelmo3.so in the folder was never reached, and is named so.
 std::string noEngineMessage(const std::string& engine_folder) {
     using namespace velmoifc_2_21;
     InterfaceFactory& factory = InterfaceFactory::instance();
-    const std::string onlyOld = "[VelmoAPI] No engine found: only a 3.13 engine, libvelmo.so, was found ";
+    const std::string noEngine = "[VelmoAPI] No engine found: ";
     const std::string willDo = "; only libvelmo3.so will do";
     std::string path;
-    if (factory.probeDefaultSearchPath(path) == Engine313asc) {
-        const std::string file = loadedLibraryFile(path);
-        return onlyOld + "on the loader's search path" + (file.empty() ? "" : ", at " + quoted(file)) + willDo;
+    const bool oldOnSearchPath = factory.probeDefaultSearchPath(path) == Engine313asc;
+    const std::string oldFile = oldOnSearchPath ? loadedLibraryFile(path) : std::string();
+    const EngineLibraryKind inFolder = factory.probeFolder(engine_folder.c_str(), path);
+    if (oldOnSearchPath) {
+        const std::string where = "on the loader's search path" + (oldFile.empty() ? "" : ", at " + quoted(oldFile));
+        if (inFolder == Engine314)
+            return noEngine + "a 3.13 engine, libvelmo.so, was found first, " + where + ", and the folder " +
+                   quoted(engine_folder) + " is then not searched" + willDo;
+        return noEngine + "only a 3.13 engine, libvelmo.so, was found " + where + willDo;
     }
-    if (factory.probeFolder(engine_folder.c_str(), path) == Engine313asc)
-        return onlyOld + "in " + quoted(engine_folder) + willDo;
-    return "[VelmoAPI] No engine found: libvelmo3.so is neither on the loader's search path nor in " +
-           quoted(engine_folder);
+    if (inFolder == Engine313asc)
+        return noEngine + "only a 3.13 engine, libvelmo.so, was found in " + quoted(engine_folder) + willDo;
+    return noEngine + "libvelmo3.so is neither on the loader's search path nor in " + quoted(engine_folder);
 }
 
 // A fresh engine interface, published as the current one.

@@ -23,6 +23,8 @@ EngineError readLastError(EngineInterface& engine, int capacity);
 inline bool saysAbsent(const EngineError& error, int absentCode) {
     return error.status == 1 && error.code == absentCode;
 }
+// What a message says in place of the engine's error when even that could not be read.
+inline constexpr std::wstring_view kUnreadErrorText = L"the engine's error could not be read";
 
 // The text a record received: the length the engine reported (terminator included; 0 or less when
 // it reported none), never more than the buffer holds and never past a terminator, so that a cut

@@ -599,7 +599,7 @@ void VelmoIOHandler<ReadRows, WriteRows>::fetchLastError() {
     // An error that could not be read has no code to go by: 0 would pass for no failure, or for
     // a missing element. The text says what happened.
     if (!lastErrorRead) {
-        lastErrorText = L"the engine's error could not be read";
+        lastErrorText = kUnreadErrorText;
         return;
     }
     lastErrorCode = error.code;

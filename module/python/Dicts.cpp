@@ -288,7 +288,7 @@ private:
             const std::string cell = message(what(), " of identifier ", quoted(name),
                                              " could not be looked up in calendar ", messageName(mapping));
             // An error that cannot be read is a failure all the same, never a missing element.
-            if (error.status != 1) refuse(operation, cell, ": the engine's error could not be read");
+            if (error.status != 1) refuse(operation, cell, ": ", kUnreadErrorText);
             throwEngineRefusal(error, operation, cell);
         }
         std::tm time{};

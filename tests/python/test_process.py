@@ -2,6 +2,7 @@
 lines written at destruction, attached connections, exit with a live connection, import refusal."""
 import glob
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -12,6 +13,7 @@ import pytest
 
 import velmopy_cpp
 from conftest import STANDIN_DIR
+from standin_control import BUILD, ROOT, SAMPLE_MODEL
 
 PRELUDE = """
 import gc, sys, weakref
@@ -124,8 +126,11 @@ ONLY_OLD = NO_ENGINE + "only a 3.13 engine, libvelmo.so, was found "
     (None, "{empty}", NO_ENGINE + "libvelmo3.so is neither on the loader's search path nor in '{empty}'"),
     (None, "{old}", ONLY_OLD + "in '{old}'; only libvelmo3.so will do"),
     ("{old}", "{empty}", ONLY_OLD + "on the loader's search path, at '{old}/libvelmo.so'; only libvelmo3.so will do"),
-    ("{old}", "{standin}", ONLY_OLD + "on the loader's search path, at '{old}/libvelmo.so'; only libvelmo3.so will do"),
-], ids=["nothing", "in the folder", "on the search path", "on the search path before libvelmo3.so in the folder"])
+    ("{old}", "{old}", ONLY_OLD + "on the loader's search path, at '{old}/libvelmo.so'; only libvelmo3.so will do"),
+    ("{old}", "{standin}", NO_ENGINE + "a 3.13 engine, libvelmo.so, was found first, on the loader's search path, at "
+                           "'{old}/libvelmo.so', and the folder '{standin}' is then not searched; only libvelmo3.so will do"),
+], ids=["nothing", "in the folder", "on the search path", "on the search path and in the folder",
+        "on the search path before libvelmo3.so in the folder"])
 def test_no_engine_says_what_was_found_where(script, tmp_path, search_path, folder, message):
     places = {"empty": tmp_path / "empty", "old": tmp_path / "old", "standin": STANDIN_DIR}
     for made in ("empty", "old"):
@@ -140,6 +145,44 @@ def test_no_engine_says_what_was_found_where(script, tmp_path, search_path, fold
         """, env={"LD_LIBRARY_PATH": search_path and search_path.format(**places)})
     assert done.returncode == 0, done.stderr
     assert done.stdout == message.format(**places) + "\n"
+
+
+# The loader reads an empty run-path entry as the working directory: the search by bare name would
+# take an engine there before the folder given. Nothing else is loaded first, since a library
+# already loaded would answer for its name without a search.
+@pytest.mark.parametrize("name", ["libvelmo3.so", "libvelmo.so"])
+def test_no_engine_is_taken_from_the_working_directory(script, tmp_path, name):
+    shutil.copy(STANDIN_DIR / "libvelmo3.so", tmp_path / name)
+    done = script(f"""
+        import velmopy_cpp
+        api = velmopy_cpp.VelmoAPI({str(STANDIN_DIR)!r}, {str(SAMPLE_MODEL)!r}, None, False)
+        print(*sorted({{line.split()[-1] for line in open("/proc/self/maps") if "/libvelmo" in line}}))
+        """, cwd=tmp_path)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == f"{os.path.realpath(STANDIN_DIR / 'libvelmo3.so')}\n"
+
+
+def elf_binaries(folder):
+    """The executables and shared libraries under `folder`."""
+    for path in folder.rglob("*"):
+        if path.is_file() and not path.is_symlink():
+            with open(path, "rb") as file:
+                head = file.read(18)
+            if head[:4] == b"\x7fELF" and int.from_bytes(head[16:18], "little") in (2, 3):  # ET_EXEC, ET_DYN
+                yield path
+
+
+def test_no_built_binary_searches_the_working_directory():
+    builds = {BUILD.resolve(), *(wheel.resolve() for wheel in [ROOT / "build" / "wheel"] if wheel.is_dir())}
+    binaries = [binary for build in sorted(builds) for binary in elf_binaries(build)]
+    assert any(binary.name.startswith("velmopy_cpp.") for binary in binaries)
+    empty = []
+    for binary in binaries:
+        dynamic = subprocess.run(["readelf", "-d", str(binary)], capture_output=True, text=True, check=True).stdout
+        for paths in re.findall(r"Library (?:rpath|runpath): \[(.*)\]", dynamic):
+            if "" in paths.split(":"):
+                empty.append(f"{binary}: {paths}")
+    assert empty == []
 
 
 def test_attached_connection_neither_opens_nor_closes(script):

@@ -526,20 +526,27 @@ def test_columns_of_one_range_set_look_each_name_up_once(two_ranges, standin, ex
 
 
 # An error that cannot be read says nothing about the name: "skip" drops only what the engine refused
-# with an error of its own, and this refuses the call. The first error read is the look-up's, which
-# finds the name missing; the second is the creation's.
-@pytest.mark.parametrize("table, refusal", [
-    ({"c": ["Oslo", "Paris"], "Demand": [1.0, 2.0]}, "Element 'Oslo' could not be added to set Cities"),
-    ({"c": ["Amsterdam", "Berlin"], "HubOf": ["Amsterdam", "Oslo"]}, "Element 'Oslo' could not be added to set Cities"),
+# with an error of its own, and this refuses the call. Oslo is no element: its look-up fails, and then
+# its creation, which the engine is made to fail; `unread` is the step whose error cannot be read.
+@pytest.mark.parametrize("table", [
+    {"c": ["Oslo", "Paris"], "Demand": [1.0, 2.0]},
+    {"c": ["Amsterdam", "Berlin"], "HubOf": ["Amsterdam", "Oslo"]},
 ], ids=["index column", "element value column"])
+@pytest.mark.parametrize("unread, made, refusal", [
+    (1, [], "Element 'Oslo' could not be looked up in set Cities"),
+    (2, ["Oslo"], "Element 'Oslo' could not be added to set Cities"),
+], ids=["look-up", "creation"])
 @pytest.mark.parametrize("options", [{}, {"validationType": "skip"}], ids=["error", "skip"])
-def test_a_creation_whose_error_cannot_be_read_raises_changing_nothing(api, el, standin, write, table, refusal,
-                                                                        options):
+def test_a_look_up_or_creation_whose_error_cannot_be_read_raises_changing_nothing(api, el, standin, write, table,
+                                                                                  unread, made, refusal, options):
     before = snapshot(api, el)
     standin.inject_failure("VelmoSetElementNumberW", 1, 377, "index lost")
-    standin.inject_failure("VelmoAPILastErrorW", 2)
+    standin.inject_failure("VelmoAPILastErrorW", unread)
+    standin.log()
     with raises(f"[getElementFromRow] {refusal}: the engine's error could not be read"):
         write(table, **options)
+    assert [call.text for call in standin.calls("VelmoSetElementNumberW")] == made
+    standin.log(enable=False)
     assert snapshot(api, el) == before
 
 
