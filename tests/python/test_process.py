@@ -148,8 +148,7 @@ def test_no_engine_says_what_was_found_where(script, tmp_path, search_path, fold
 
 
 # The loader reads an empty run-path entry as the working directory: the search by bare name would
-# take an engine there before the folder given. Nothing else is loaded first, since a library
-# already loaded would answer for its name without a search.
+# take an engine there before the folder given.
 @pytest.mark.parametrize("name", ["libvelmo3.so", "libvelmo.so"])
 def test_no_engine_is_taken_from_the_working_directory(script, tmp_path, name):
     shutil.copy(STANDIN_DIR / "libvelmo3.so", tmp_path / name)
