@@ -27,16 +27,20 @@ py::object headOfLongText(PyObject* object, std::size_t& length) {
     return py::reinterpret_steal<py::object>(head);
 }
 
-// A str as shownBriefly shows a text, only its head converted when it is long; a lone surrogate,
-// which UTF-8 cannot carry, escaped.
+// A str's UTF-8, a lone surrogate (which UTF-8 cannot carry) escaped: a text any Python code may
+// make, a __repr__ or __str__ among them, never fails the message that shows it.
+std::string utf8Of(PyObject* text) {
+    PyObject* bytes = PyUnicode_AsEncodedString(text, "utf-8", "backslashreplace");
+    if (!bytes) throw py::error_already_set();
+    const auto owned = py::reinterpret_steal<py::object>(bytes);
+    return std::string(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
+}
+
+// A str as shownBriefly shows a text, only its head converted when it is long.
 std::string shownStr(PyObject* text) {
     std::size_t length = 0;
     const py::object head = headOfLongText(text, length);
-    PyObject* bytes = PyUnicode_AsEncodedString(head ? head.ptr() : text, "utf-8", "backslashreplace");
-    if (!bytes) throw py::error_already_set();
-    const auto owned = py::reinterpret_steal<py::object>(bytes);
-    const std::string_view utf8(PyBytes_AS_STRING(bytes), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes)));
-    return shownBriefly(utf8) + (head ? cutNote(length) : std::string());
+    return shownBriefly(utf8Of(head ? head.ptr() : text)) + (head ? cutNote(length) : std::string());
 }
 
 }  // namespace
@@ -49,9 +53,9 @@ std::string reprOf(py::handle object) {
         PyErr_Clear();
         return "<" + shownBriefly(std::string_view(Py_TYPE(object.ptr())->tp_name)) + " too large to show>";
     }
-    const std::string repr = py::reinterpret_steal<py::str>(shown).cast<std::string>();
-    if (head) return repr + cutNote(length);
-    return Py_TYPE(object.ptr())->tp_repr == PyLong_Type.tp_repr ? repr : shownBriefly(repr);
+    const auto repr = py::reinterpret_steal<py::object>(shown);
+    if (head) return utf8Of(repr.ptr()) + cutNote(length);
+    return Py_TYPE(object.ptr())->tp_repr == PyLong_Type.tp_repr ? utf8Of(repr.ptr()) : shownStr(repr.ptr());
 }
 
 std::string strOf(py::handle object) {

@@ -13,7 +13,8 @@ namespace velmopy {
 // repr of the whole would cost its size again. An int shown by int's own repr is shown whole: its
 // digits are the value refused, and the interpreter's digit limit bounds them; an int subclass
 // with a repr of its own is cut like any other. An object that has no repr to give (an int past
-// that limit) is shown by its type instead of replacing the refusal with its own error.
+// that limit) is shown by its type instead of replacing the refusal with its own error; a lone
+// surrogate in a repr, which UTF-8 cannot carry, is escaped for the same reason.
 std::string reprOf(pybind11::handle object);
 
 // An object's str(), unquoted and as briefly as shownBriefly shows a text. The exception of a str()

@@ -71,6 +71,13 @@ class LongRepr(int):
         return "r" * HUGE
 
 
+class SurrogateRepr(int):
+    """A repr that UTF-8 cannot carry as it stands."""
+
+    def __repr__(self):
+        return "r\ud800"
+
+
 class LongStr(datetime):
     def __str__(self):
         return "d" * HUGE
@@ -140,6 +147,12 @@ LONG_NAMES = [{"name": "M", "type": "section", "children": [
     pytest.param(lambda api: api.add_values("Count", {(): LongRepr(2**40)}, {}),
                  f"[add_values] Value {cut('r' * 200, 'r' * HUGE)} for key () does not fit the integer identifier "
                  "'Count' (32 bits)", id="int value with a repr of its own"),
+    pytest.param(warned(lambda api: api.add_values("Demand", {"Paris": 1.0}, {SurrogateRepr(3): True})),
+                 "Unknown option r\\ud800 is ignored; the known options are 'mapping', 'extendType', 'validationType' "
+                 "and 'update'", id="option key whose repr holds a lone surrogate"),
+    pytest.param(lambda api: api.add_values("Count", {(): SurrogateRepr(2**40)}, {}),
+                 "[add_values] Value r\\ud800 for key () does not fit the integer identifier 'Count' (32 bits)",
+                 id="int value whose repr holds a lone surrogate"),
     pytest.param(lambda api: api.add_value("StartDay", int_vector(), BEFORE_YEAR_1, {}),
                  f"[add_value] Date {cut('d' * 200, 'd' * HUGE)} for identifier 'StartDay' has no UTC time that a "
                  "datetime holds", id="date with a str of its own"),
